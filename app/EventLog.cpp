@@ -1,0 +1,46 @@
+#include "app/EventLog.h"
+
+#include "app/ModuleState.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QStringEncoder>
+
+namespace {
+// The user's time format with seconds, as the log has always shown it, without a zone.
+QString timeText(const QTime& time) {
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(u't').replace(QStringLiteral("  "), QStringLiteral(" "));
+    return QLocale::system().toString(time, format.trimmed());
+}
+} // namespace
+
+QByteArray EventLog::formatLine(const QString& dateText, const QString& timeText,
+                                const QString& text) {
+    // The system's own encoding: the ANSI code page on Windows, UTF-8 on Linux.
+    QStringEncoder encode(QStringEncoder::System);
+    const QString line = dateText + QStringLiteral("   ") + timeText + QStringLiteral("   ") +
+                         text + QStringLiteral("\r\n");
+    return encode(line);
+}
+
+void EventLog::WriteLog(const QString& text) const {
+    if (state_.LogFilePath.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray line = formatLine(QLocale::system().toString(now.date(), QLocale::ShortFormat),
+                                       timeText(now.time()), text);
+    QFile file(state_.LogFilePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return; // lost silently, by design
+    file.write(line);
+}
+
+void EventLog::writeTrap(const QString& trapName, const RuntimeError& error,
+                         const QString& middleLine) const {
+    WriteLog(trapName);
+    if (!middleLine.isEmpty())
+        WriteLog(middleLine);
+    WriteLog(error.bracketLine());
+}

@@ -1,0 +1,4 @@
+// placeholder: being written
+int main() {
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+class EventLog;
+class LinkHost;
+class Surface;
+class Winsock;
+struct MainFormVars;
+struct ModuleState;
+
+// The device link: connection manager, poll sequencer and response handler.
+// The window's 500 ms timer calls Tick(); tests call it directly.
+class Link {
+public:
+    static constexpr quint16 ModulePort = 50013;
+    // Ticks (of 500 ms) the link waits for the module before it rebuilds the link.
+    static constexpr int StallTicks = 20;
+
+    Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
+         Surface& surface, LinkHost& host);
+
+    // Opens a closed socket while the link is in use; closes it in any other state.
+    void connect();
+    // Sends the trimmed TxCommand when connected and not blank.
+    void TX_Data();
+    // The socket's error event.
+    void WinsockError(int number, const QString& description);
+    // The link-state display, run by the tick when the socket's state changed.
+    void ShowLinkState();
+    // The main loop, every 500 ms.
+    void Tick();
+    // The data-arrival event: one read is one reply.
+    void DataArrival();
+
+    int socketState() const;
+    void closeSocket();
+
+private:
+    ModuleState& state_;
+    MainFormVars& form_;
+    const EventLog& log_;
+    Winsock& socket_;
+    Surface& surface_;
+    LinkHost& host_;
+
+    // Stall supervision: set while the link waits for the module's next reply.
+    bool awaitingReply_ = false;
+    int waitedTicks_ = 0;
+    // "END" went out on the current connection: a close by the module is expected.
+    bool endSent_ = false;
+};
