@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 class EventLog;
@@ -37,12 +38,28 @@ public:
     void closeSocket();
 
 private:
+    // A request of a running sequence (tick or reply handler): sent, then awaited.
+    void sendSequenceRequest(const QString& request);
+    // Stall supervision, one step of every tick.
+    void superviseStall();
+    void stopWaiting();
+
+    // The reply blocks of the four modes.
+    void standardReply(const QString& reply);
+    void readSettingsReply(const QString& reply);
+    void writeSettingsReply(const QString& reply);
+    void ipChangeReply(const QString& reply);
+    void finishIPChange();
+
     ModuleState& state_;
     MainFormVars& form_;
     const EventLog& log_;
     Winsock& socket_;
     Surface& surface_;
     LinkHost& host_;
+
+    // Receiver of the socket's events: disconnects them when the link goes.
+    QObject events_;
 
     // Stall supervision: set while the link waits for the module's next reply.
     bool awaitingReply_ = false;

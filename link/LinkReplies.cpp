@@ -1,0 +1,197 @@
+// The response handler: every reply of the module, by the mode the link is in.
+// Each reply's fields are read in full before anything is stored or sent, so an
+// unreadable reply ends in the trap having changed nothing.
+#include "app/EventLog.h"
+#include "app/ModuleState.h"
+#include "app/MsgBox.h"
+#include "app/Numbers.h"
+#include "app/Settings.h"
+#include "app/Surface.h"
+#include "link/Link.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "link/Winsock.h"
+
+#include <QStringList>
+#include <array>
+
+using namespace protocol;
+
+namespace {
+// Device units to degrees Celsius, as the converter reading is shown.
+qint16 adcCelsius(qint16 deviceValue) {
+    return num::addInt16(num::toInt16(double(deviceValue) / 3.673), -12);
+}
+} // namespace
+
+void Link::DataArrival() {
+    log_.trap(QStringLiteral("DataArrival Sub"), [&] {
+        // One read is one reply; the module's bytes are characters one to one.
+        const QString reply = QString::fromLatin1(socket_.getData());
+        surface_.addLogLine(QStringLiteral("RX : ") + reply);
+
+        if (hasTag(reply, TagADC4)) {
+            const qint16 celsius = adcCelsius(readValueField(reply));
+            state_.ChannelDisplay[0] = celsius;
+            surface_.setCaption(Ctl::Label1, QString::number(celsius) + QStringLiteral("°C"));
+        }
+        if (hasTag(reply, TagNAK))
+            surface_.addLogLine(QStringLiteral("COM Fehler vom ZAV gemeldet"));
+        if (hasTag(reply, TagZAV1)) {
+            state_.StartSequence = 1;
+            stopWaiting();
+        }
+        if (hasTag(reply, TagBYE)) {
+            surface_.addLogLine(QStringLiteral("Verbindung wurde vom Gerät beendet"));
+            if (socketState() == Winsock::Connecting)
+                closeSocket();
+        }
+
+        if (state_.LinkEnabled != 1)
+            return;
+        // One block acts, chosen by the mode on entry: the read and write blocks switch
+        // the mode, and a later test would take the same reply a second time.
+        switch (state_.OperationMode) {
+        case ModuleState::ModeStandard:
+            standardReply(reply);
+            break;
+        case ModuleState::ModeReadSettings:
+            readSettingsReply(reply);
+            break;
+        case ModuleState::ModeWriteSettings:
+            writeSettingsReply(reply);
+            break;
+        case ModuleState::ModeIPChange:
+            ipChangeReply(reply);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void Link::standardReply(const QString& reply) {
+    struct ChannelStep {
+        QLatin1StringView tag;
+        Ctl label;
+        QLatin1StringView next;
+    };
+    static constexpr std::array<ChannelStep, 3> channels{{
+        {TagSWT1, Ctl::Label5, GetSWT2},
+        {TagSWT2, Ctl::Label6, GetSWT3},
+        {TagSWT3, Ctl::Label7, GetSST1},
+    }};
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (!hasTag(reply, channels[i].tag))
+            continue;
+        const qint16 value = readValueField(reply);
+        state_.ChannelValue[i] = value;
+        surface_.setCaption(channels[i].label, QString::number(value));
+        if (value < state_.ChannelMin[i])
+            state_.ChannelMin[i] = value;
+        if (value > state_.ChannelMax[i])
+            state_.ChannelMax[i] = value;
+        sendSequenceRequest(channels[i].next);
+        return;
+    }
+
+    if (hasTag(reply, TagSST1)) {
+        const std::array<quint8, 3> status{readStatusChar(reply, 5), readStatusChar(reply, 6),
+                                           readStatusChar(reply, 7)};
+        state_.SensorStatus = status;
+        sendSequenceRequest(GetREL1);
+        return;
+    }
+
+    if (hasTag(reply, TagREL1)) {
+        // Character 5 carries nothing the program uses.
+        const quint8 relay1 = readPaddedDigit(reply, 6);
+        const quint8 relay2 = readPaddedDigit(reply, 7);
+        // Opposite senses: relay 1 (warning) is on at 0, relay 2 (alarm) at 1.
+        if (relay1 == 0)
+            surface_.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("ON"));
+        else if (relay1 == 1)
+            surface_.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("OFF"));
+        if (relay2 == 0)
+            surface_.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("OFF"));
+        else if (relay2 == 1)
+            surface_.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("ON"));
+        if (relay1 != form_.LastRelay1State) {
+            form_.LastRelay1State = relay1;
+            if (relay1 == 0)
+                host_.Ballon(QStringLiteral("Warning ON"));
+        }
+        if (relay2 != form_.LastRelay2State) {
+            form_.LastRelay2State = relay2;
+            if (relay2 == 1)
+                host_.Ballon(QStringLiteral("Alarm ON"));
+        }
+        stopWaiting(); // the cycle is complete; the pause follows
+        host_.Display();
+        state_.CyclePauseCounter = 1;
+    }
+}
+
+void Link::readSettingsReply(const QString& reply) {
+    if (hasTag(reply, TagSTP1)) {
+        state_.SensorOption = readPaddedDigit(reply, 5);
+        sendSequenceRequest(GetWAR1);
+    } else if (hasTag(reply, TagWAR1)) {
+        state_.DevWarnThreshold = readValueField(reply);
+        sendSequenceRequest(GetALE1);
+    } else if (hasTag(reply, TagALE1)) {
+        state_.DevAlarmThreshold = readValueField(reply);
+        state_.OperationMode = ModuleState::ModeStandard;
+        sendSequenceRequest(GetSWT1);
+    }
+}
+
+void Link::writeSettingsReply(const QString& reply) {
+    // Acknowledgements only; the values are read back by the read-settings cycle.
+    if (hasTag(reply, TagSTP1)) {
+        sendSequenceRequest(thresholdRequest(Threshold::Warning, state_.DevWarnThreshold));
+    } else if (hasTag(reply, TagWAR1)) {
+        sendSequenceRequest(thresholdRequest(Threshold::Alarm, state_.DevAlarmThreshold));
+    } else if (hasTag(reply, TagALE1)) {
+        state_.OperationMode = ModuleState::ModeReadSettings;
+        sendSequenceRequest(GetSTP1);
+    }
+}
+
+void Link::ipChangeReply(const QString& reply) {
+    if (hasTag(reply, TagDIP1))
+        sendSequenceRequest(octetRequest(2, state_.NewIPOctets[1]));
+    else if (hasTag(reply, TagDIP2))
+        sendSequenceRequest(octetRequest(3, state_.NewIPOctets[2]));
+    else if (hasTag(reply, TagDIP3))
+        sendSequenceRequest(octetRequest(4, state_.NewIPOctets[3]));
+    else if (hasTag(reply, TagDIP4))
+        finishIPChange();
+}
+
+void Link::finishIPChange() {
+    stopWaiting();
+    state_.TxCommand = End;
+    TX_Data();
+    if (socketState() == Winsock::Connecting)
+        closeSocket();
+
+    QStringList octets;
+    for (const quint8 octet : state_.NewIPOctets)
+        octets << QString::number(octet);
+    state_.ModuleIP = octets.join(u'.');
+    settings::SaveSetting(settings::moduleSection(state_.ModuleIndex), QStringLiteral("IP"),
+                          state_.ModuleIP);
+    log_.WriteLog(QStringLiteral("New IP Adress: ") + state_.ModuleIP);
+
+    for (const Ctl control : {Ctl::lblalias, Ctl::lblIP, Ctl::lblVerbindungsstatus, Ctl::lblModus})
+        surface_.setCaption(control, QStringLiteral("---"));
+    host_.ClearDisplay();
+    surface_.addLogLine(QStringLiteral("Warten auf den Benutzer"));
+    // The module takes its new address only when restarted; the box waits for that.
+    MsgBox(QStringLiteral("Please restart the device to change the IP-Adress and click OK"),
+           QStringLiteral("ZAV"), MsgIcon::Information);
+    surface_.setCaption(Ctl::lblIP, state_.ModuleIP);
+    surface_.setCaption(Ctl::lblalias, state_.ModuleAlias);
+    state_.ReconnectCounter = 1;
+}

@@ -1,0 +1,97 @@
+// The poll sequencer: the 500 ms tick acts on the flags the other handlers raise.
+#include "app/EventLog.h"
+#include "app/ModuleState.h"
+#include "app/Numbers.h"
+#include "app/Surface.h"
+#include "link/Link.h"
+#include "link/LinkHost.h"
+#include "link/Protocol.h"
+#include "link/Winsock.h"
+
+namespace {
+constexpr int LoggerlistLimit = 1000;
+constexpr quint8 ReconnectAfter = 4;
+} // namespace
+
+void Link::Tick() {
+    log_.trap(QStringLiteral("Timer Sub"), [&] {
+        surface_.setCaption(Ctl::Label1, QStringLiteral("Reconnect: ") +
+                                             QString::number(state_.ReconnectCounter));
+        if (form_.SetupDone == 0) {
+            host_.showOptionsDialog();
+            form_.SetupDone = 1;
+        }
+        if (form_.HideDone == 0) {
+            if (state_.StartHidden == 1)
+                host_.hideMainWindow();
+            form_.HideDone = 1;
+        }
+        surface_.setCaption(Ctl::Label3,
+                            QStringLiteral("Modus: ") + QString::number(state_.OperationMode));
+        if (const auto text = protocol::modeText(state_.OperationMode)) {
+            surface_.setCaption(Ctl::lblModus, *text);
+            surface_.setCaption(Ctl::StatusPanel2, *text);
+        }
+
+        // Requests raised by this tick's later steps are carried out by the next tick.
+        if (state_.ConnectRequest == 1) {
+            state_.ConnectRequest = 0;
+            connect();
+        }
+        if (state_.StartSequence == 1) {
+            state_.StartSequence = 0;
+            if (const auto request = protocol::firstRequest(state_))
+                sendSequenceRequest(*request);
+        }
+
+        if (state_.LinkEnabled == 1 && state_.ReconnectCounter != 0) {
+            state_.ReconnectCounter = num::addByte(state_.ReconnectCounter, 1);
+            if (state_.ReconnectCounter > ReconnectAfter) {
+                surface_.addLogLine(QStringLiteral("Reconnecting"));
+                state_.ConnectRequest = 1;
+                state_.OperationMode = ModuleState::ModeReadSettings;
+                state_.StartSequence = 1;
+                state_.LinkEnabled = 1;
+                state_.ReconnectCounter = 0;
+            }
+        }
+
+        if (state_.CyclePauseCounter != 0) {
+            state_.CyclePauseCounter = num::addByte(state_.CyclePauseCounter, 1);
+            if (state_.CyclePauseCounter > state_.CyclePauseLimit) {
+                surface_.addLogLine(QStringLiteral("NewComSeq"));
+                state_.StartSequence = 1;
+                state_.LinkEnabled = 1;
+                state_.CyclePauseCounter = 0;
+            }
+        }
+
+        if (surface_.logLineCount() >= LoggerlistLimit)
+            surface_.clearLog();
+
+        superviseStall();
+
+        if (socketState() != form_.LastSocketState)
+            ShowLinkState();
+
+        host_.exportTick();
+    });
+}
+
+// A reply that never comes, a "NAK", an unreadable reply or a module that never
+// says "ZAV1" would otherwise stop monitoring for good while the window still shows
+// the old values as current. After StallTicks ticks of waiting on a standing,
+// enabled link it is rebuilt as after a socket error.
+void Link::superviseStall() {
+    if (!awaitingReply_ || socketState() != Winsock::Connected || state_.LinkEnabled != 1)
+        return;
+    if (++waitedTicks_ < StallTicks)
+        return;
+    const QString text = QStringLiteral("No reply from ZAV");
+    surface_.addLogLine(text);
+    log_.WriteLog(text);
+    closeSocket();
+    stopWaiting();
+    host_.ClearDisplay();
+    state_.ReconnectCounter = 1;
+}
