@@ -1,0 +1,102 @@
+// zav-bench-floor --to 127.0.0.A [--port 50013] [--pause-ms 4250] [--seconds 60]
+//
+// The latency floor: the program's own exchanges with the module, done by the
+// least a client can do, a blocking socket that sends the next request the moment
+// a reply has been read. One read is one reply, as in the program. After the
+// greeting it reads the settings (STP1, WAR1, ALE1) and then runs measuring cycles
+// (SWT1..SWT3, SST1, REL1) with the program's pause between them, until the time
+// is up; then it sends END. A reply it does not expect ends the run.
+
+#include "Args.h"
+#include "Loopback.h"
+#include "Stamp.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Step {
+    std::string_view tag;  // reply
+    std::string_view next; // request sent at once; empty: the end of a cycle
+};
+
+// The chains of reading the settings and of one measuring cycle.
+constexpr Step chain[] = {
+    {"ZAV1", "GETSTP100000"}, {"STP1", "GETWAR100000"}, {"WAR1", "GETALE100000"},
+    {"ALE1", "GETSWT100000"}, {"SWT1", "GETSWT200000"}, {"SWT2", "GETSWT300000"},
+    {"SWT3", "GETSST100000"}, {"SST1", "GETREL100000"}, {"REL1", ""},
+};
+
+const Step* stepFor(std::string_view reply) {
+    for (const Step& step : chain) {
+        if (reply.substr(0, step.tag.size()) == step.tag) {
+            return &step;
+        }
+    }
+    return nullptr;
+}
+
+bool send(int fd, std::string_view request) {
+    return loopback::writeAll(fd, request.data(), request.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Args args(argc, argv);
+    const auto to =
+        loopback::address(args.text("--to"), static_cast<int>(args.number("--port", 50013)));
+    const auto pause = std::chrono::milliseconds(args.number("--pause-ms", 4250));
+    const auto runFor = std::chrono::seconds(args.number("--seconds", 60));
+    if (!to) {
+        std::fputs("usage: zav-bench-floor --to 127.x.y.z [--port N] [--pause-ms MS] "
+                   "[--seconds S]\n(loopback addresses only)\n",
+                   stderr);
+        return 2;
+    }
+    const loopback::Fd link = loopback::connectTo(*to);
+    if (!link.valid()) {
+        std::fprintf(stderr, "zav-bench-floor: cannot connect: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const auto end = std::chrono::steady_clock::now() + runFor;
+    long cycles = 0;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(link.get(), buffer, sizeof buffer);
+        if (n <= 0) {
+            std::fputs("zav-bench-floor: the module closed the connection\n", stderr);
+            return 1;
+        }
+        const std::string_view reply(buffer, static_cast<std::size_t>(n));
+        const Step* step = stepFor(reply);
+        if (!step) {
+            std::fprintf(stderr, "zav-bench-floor: unexpected reply %s\n",
+                         stamp::escaped(reply).c_str());
+            return 1;
+        }
+        if (!step->next.empty()) {
+            if (!send(link.get(), step->next)) {
+                return 1;
+            }
+            continue;
+        }
+        ++cycles;
+        if (std::chrono::steady_clock::now() + pause >= end) {
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        if (!send(link.get(), "GETSWT100000")) {
+            return 1;
+        }
+    }
+    send(link.get(), "END");
+    stamp::line(stamp::now(), "CYCLES", std::to_string(cycles));
+    return 0;
+}
