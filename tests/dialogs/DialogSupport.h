@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/MsgBox.h"
+
+#include <QFile>
+#include <QStringList>
+
+// Answers every message box at once and keeps its text; restores the previous
+// handler when it goes.
+class MsgBoxRecorder {
+public:
+    MsgBoxRecorder() {
+        previous_ = setMsgBoxHandler([this](const MsgBoxCall& call) {
+            texts << call.text;
+            allCritical =
+                allCritical && call.title == QLatin1String("ZAV") && call.icon == MsgIcon::Critical;
+        });
+        setBeepHandler([] {});
+    }
+    ~MsgBoxRecorder() { setMsgBoxHandler(previous_); }
+    MsgBoxRecorder(const MsgBoxRecorder&) = delete;
+    MsgBoxRecorder& operator=(const MsgBoxRecorder&) = delete;
+
+    QStringList texts;
+    // Every box so far had the title "ZAV" and the error icon.
+    bool allCritical = true;
+
+private:
+    MsgBoxHandler previous_;
+};
+
+// The texts of the event log's lines, without their date and time.
+inline QStringList eventLogTexts(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    const QString all = QString::fromUtf8(file.readAll());
+    for (const QString& line : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        texts << line.section(QStringLiteral("   "), 2);
+    return texts;
+}
