@@ -1,1 +1,463 @@
-// placeholder: being written
+#include "app/frmMain.h"
+
+#include "app/AppIcon.h"
+#include "app/Geometry.h"
+#include "app/MainLoad.h"
+#include "app/Numbers.h"
+#include "app/StatusBar.h"
+#include "app/frmAbout.h"
+#include "config/frmIP.h"
+#include "config/frmOptions.h"
+#include "link/QtWinsock.h"
+#include "measure/Umrechnung.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+constexpr int KeyF9 = 120;
+constexpr int ShiftCtrl = 3;
+
+// Key codes as the key-down event counts them: F1 is 112, letters and digits their
+// upper-case character; keys the window does not look at are 0.
+int keyCodeOf(int qtKey) {
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 112 + (qtKey - Qt::Key_F1);
+    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
+        return qtKey;
+    return 0;
+}
+
+int shiftStateOf(Qt::KeyboardModifiers modifiers) {
+    return (modifiers.testFlag(Qt::ShiftModifier) ? 1 : 0) |
+           (modifiers.testFlag(Qt::ControlModifier) ? 2 : 0) |
+           (modifiers.testFlag(Qt::AltModifier) ? 4 : 0);
+}
+
+// Nothing may run after the unload: no tick, no socket event, no destructor. What
+// the socket was handed has already gone to the system (QtWinsock flushes each send).
+void endAtOnce() {
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+constexpr Qt::WindowFlags FixedWindow =
+    Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+} // namespace
+
+frmMain::frmMain(const QString& programFolder, const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent, FixedWindow), programFolder_(programFolder), arguments_(arguments),
+      Winsock_(new QtWinsock(this)), link_(state_, form_, log_, *Winsock_, *this, *this),
+      display_(state_, form_, *this, log_),
+      export_(state_, form_, *this, log_,
+              QDir(programFolder).filePath(QStringLiteral("Value.ini"))),
+      endProcess_(endAtOnce) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Molvar-Temperature-Module"));
+    setWindowIcon(zavIcon());
+    Winsock_->setObjectName(QStringLiteral("Winsock"));
+
+    buildControls();
+    buildMenus();
+    buildTrayIcon();
+
+    Timer1_ = new QTimer(this);
+    Timer1_->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1_, &QTimer::timeout, this, [this] { link_.Tick(); });
+
+    qApp->installEventFilter(this);
+}
+
+frmMain::~frmMain() {
+    Timer1_->stop();
+    qApp->removeEventFilter(this);
+}
+
+void frmMain::Load() {
+    MainLoadSteps steps;
+    steps.setMainViewSize = [this] { setOuterSize(geometry::twipsSize(6360, 8145)); };
+    steps.addTrayIcon = [this] { tray_->show(); };
+    steps.startTimer = [this] { Timer1_->start(500); };
+    steps.disableMenus = [this] {
+        mnuDebugMode_->setEnabled(false);
+        mnuLogView_->setEnabled(false);
+    };
+    steps.showModuleCaptions = [this] {
+        lblIP_->setText(state_.ModuleIP);
+        lblalias_->setText(state_.ModuleAlias);
+    };
+    MainLoad(state_, form_, log_, programFolder_, arguments_, steps);
+    centreOnScreen();
+}
+
+void frmMain::Unload() {
+    if (unloading_)
+        return;
+    unloading_ = true;
+    Timer1_->stop();
+
+    state_.TxCommand = QStringLiteral("END");
+    link_.TX_Data();
+    log_.WriteLog(QStringLiteral("ZAV Software closed"));
+    for (auto window = loadedWindows_.crbegin(); window != loadedWindows_.crend(); ++window) {
+        if (*window)
+            (*window)->close();
+    }
+    tray_->hide();
+    endProcess_();
+}
+
+void frmMain::setProcessEnd(std::function<void()> end) {
+    endProcess_ = std::move(end);
+}
+
+void frmMain::SetView(int view) {
+    if (view == MainView)
+        setOuterSize(geometry::twipsSize(6360, 8145));
+    else if (view == DebugView)
+        setOuterSize(geometry::twipsSize(13380, 8145));
+}
+
+void frmMain::trayActivated(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::DoubleClick: // its first press already showed the window
+        show();
+        break;
+    case QSystemTrayIcon::Context:
+        hide();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::Form_KeyDown(int keyCode, int shift) {
+    if (keyCode != KeyF9 || shift != ShiftCtrl)
+        return;
+    // The view stays as it is: only "&Main View" narrows the window again.
+    form_.DebugMenuEnabled = form_.DebugMenuEnabled == 0 ? 1 : 0;
+    mnuDebugMode_->setEnabled(form_.DebugMenuEnabled == 1);
+}
+
+bool frmMain::previewKey(QWidget* receiver, const QKeyEvent& key) {
+    // A key the focused control ignores travels on to its parents; look at it once,
+    // where it was delivered first.
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != this)
+        target = this;
+    if (receiver != target)
+        return false;
+
+    Form_KeyDown(keyCodeOf(key.key()), shiftStateOf(key.modifiers()));
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        return false;
+    // Enter presses a focused button, otherwise the default button "senden", even
+    // when the console is cut off in the main view.
+    if (auto* button = qobject_cast<QPushButton*>(receiver))
+        button->click();
+    else
+        cmdsenden_->click();
+    return true;
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* receiver = qobject_cast<QWidget*>(watched);
+        if (receiver && receiver->window() == this &&
+            previewKey(receiver, *static_cast<QKeyEvent*>(event)))
+            return true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        for (QLabel* minMax : lblMinMax_) {
+            if (watched == minMax && release->button() == Qt::LeftButton &&
+                minMax->rect().contains(release->position().toPoint()))
+                display_.ResetMinMax();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    // No request to close is refused: the close box is "&Quit".
+    Unload();
+    event->accept();
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The frame is known only once the window system has put one around the window.
+    QTimer::singleShot(0, this, &frmMain::fitOuterSize);
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    fitOuterSize();
+}
+
+void frmMain::setOuterSize(const QSize& outer) {
+    outerSize_ = outer;
+    fitOuterSize();
+}
+
+void frmMain::fitOuterSize() {
+    if (outerSize_.isEmpty())
+        return;
+    // Zero where the platform reports no frame (offscreen, a bare X server): the
+    // given size is then the window's own size.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize client = outerSize_ - frame;
+    if (minimumSize() != client || maximumSize() != client)
+        setFixedSize(client);
+}
+
+void frmMain::centreOnScreen() {
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    QRect frame(QPoint(), outerSize_);
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void frmMain::trackWindow(QWidget* window) {
+    loadedWindows_.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    loadedWindows_.append(window);
+}
+
+// "&Option": take the link out of use and open the options dialog.
+void frmMain::mnuFileProperties_Click() {
+    log_.trap(QStringLiteral("Properties open Sub"), [this] {
+        state_.TxCommand = QStringLiteral("END");
+        link_.TX_Data();
+        if (link_.socketState() == Winsock::Connecting)
+            link_.closeSocket();
+        state_.ReconnectCounter = 0;
+        ClearDisplay();
+        addLogLine(QStringLiteral("Optionsmenü geöffnet"));
+        showOptions();
+    });
+}
+
+// "&IP change": the same steps with the IP change dialog.
+void frmMain::mnuIPchange_Click() {
+    log_.trap(QStringLiteral("IPchange open Sub"), [this] {
+        state_.TxCommand = QStringLiteral("END");
+        link_.TX_Data();
+        if (link_.socketState() == Winsock::Connecting)
+            link_.closeSocket();
+        state_.ReconnectCounter = 0;
+        ClearDisplay();
+        addLogLine(QStringLiteral("IP Change menü geöffnet"));
+        showIPChange();
+    });
+}
+
+void frmMain::showOptions() {
+    if (options_) {
+        options_->show();
+        options_->raise();
+        options_->activateWindow();
+        return;
+    }
+    options_ = new frmOptions(state_, log_, this);
+    trackWindow(options_);
+    options_->show();
+}
+
+void frmMain::showIPChange() {
+    if (ipChange_) {
+        ipChange_->show();
+        ipChange_->raise();
+        ipChange_->activateWindow();
+        return;
+    }
+    ipChange_ = new frmIP(state_, log_, this);
+    trackWindow(ipChange_);
+    ipChange_->show();
+}
+
+void frmMain::mnuHelpAbout_Click() {
+    frmAbout about(this);
+    trackWindow(&about);
+    about.exec();
+}
+
+void frmMain::cmdsenden_Click() {
+    state_.TxCommand = txtKommandozeile_->text();
+    if (state_.TxCommand == QStringLiteral("close")) {
+        link_.closeSocket();
+        txtKommandozeile_->clear();
+    } else if (state_.TxCommand == QStringLiteral("quit")) {
+        link_.closeSocket();
+        txtKommandozeile_->clear();
+        Unload();
+    } else {
+        link_.TX_Data();
+        txtKommandozeile_->clear();
+    }
+}
+
+// The conversion test: Text1 in device units, shown as read and as converted.
+void frmMain::Command1_Click() {
+    addLogLine(QStringLiteral("Einheit: ") + QString::number(state_.UnitCode));
+    // A text that is no 16-bit number is reported in the list instead of ending the
+    // program: this handler has no trap of its own.
+    const auto error = attempt([this] {
+        Label4_->setText(QString::number(num::textToInt16(Text1_->text())));
+        qint16 value = num::textToInt16(Text1_->text());
+        DevToUnit(state_.UnitCode, value);
+        addLogLine(QString::number(value) + state_.UnitSuffix);
+    });
+    if (error)
+        addLogLine(error->bracketLine());
+}
+
+QWidget* frmMain::control(Ctl c, int index) const {
+    const auto at = [index](const std::array<QLabel*, 3>& labels) {
+        return labels.at(std::size_t(index));
+    };
+    switch (c) {
+    case Ctl::lblalias:
+        return lblalias_;
+    case Ctl::lblIP:
+        return lblIP_;
+    case Ctl::lblVerbindungsstatus:
+        return lblVerbindungsstatus_;
+    case Ctl::lblModus:
+        return lblModus_;
+    case Ctl::lblSensorOptions:
+        return at(lblSensorOptions_);
+    case Ctl::lblChannelwert:
+        return at(lblChannelwert_);
+    case Ctl::lblMinMax:
+        return at(lblMinMax_);
+    case Ctl::lblSensorstatus:
+        return at(lblSensorstatus_);
+    case Ctl::lblRelaisstatus1:
+        return lblRelaisstatus1_;
+    case Ctl::lblRelaisstatus2:
+        return lblRelaisstatus2_;
+    case Ctl::lblgrenzWarnung:
+        return lblgrenzWarnung_;
+    case Ctl::lblgrenzalarm:
+        return lblgrenzalarm_;
+    case Ctl::StatusPanel1:
+        return StatusBar1_->panel(1);
+    case Ctl::StatusPanel2:
+        return StatusBar1_->panel(2);
+    case Ctl::btn_Status:
+        return btn_Status_;
+    case Ctl::Label1:
+        return Label1_;
+    case Ctl::Label3:
+        return Label3_;
+    case Ctl::Label4:
+        return Label4_;
+    case Ctl::Label5:
+        return rawValues_[0];
+    case Ctl::Label6:
+        return rawValues_[1];
+    case Ctl::Label7:
+        return rawValues_[2];
+    case Ctl::chINI:
+        return chINI_;
+    case Ctl::txtInterval:
+        return txtInterval_;
+    }
+    return nullptr;
+}
+
+void frmMain::setCaption(Ctl c, const QString& text, int index) {
+    QWidget* widget = control(c, index);
+    if (auto* l = qobject_cast<QLabel*>(widget))
+        l->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(text);
+}
+
+QString frmMain::caption(Ctl c, int index) const {
+    const QWidget* widget = control(c, index);
+    if (const auto* l = qobject_cast<const QLabel*>(widget))
+        return l->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    return {};
+}
+
+void frmMain::setStatusColour(quint8 red, quint8 green, quint8 blue) {
+    QPalette palette = btn_Status_->palette();
+    palette.setColor(QPalette::Window, QColor(red, green, blue));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    btn_Status_->setPalette(palette);
+}
+
+void frmMain::addLogLine(const QString& line) {
+    // Follow the newest line unless the user has scrolled back to read.
+    const QScrollBar* bar = Loggerlist_->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    Loggerlist_->addItem(line);
+    if (atEnd)
+        Loggerlist_->scrollToBottom();
+}
+
+int frmMain::logLineCount() const {
+    return Loggerlist_->count();
+}
+
+void frmMain::clearLog() {
+    Loggerlist_->clear();
+}
+
+bool frmMain::isChecked(Ctl c) const {
+    const auto* box = qobject_cast<const QAbstractButton*>(control(c, 0));
+    return box && box->isChecked();
+}
+
+void frmMain::setChecked(Ctl c, bool checked) {
+    if (auto* box = qobject_cast<QAbstractButton*>(control(c, 0)))
+        box->setChecked(checked);
+}
+
+void frmMain::Display() {
+    display_.Display();
+}
+
+void frmMain::ClearDisplay() {
+    display_.ClearDisplay();
+}
+
+void frmMain::Ballon(const QString& messageText) {
+    tray_->showMessage(QStringLiteral("ZAV"), messageText, QSystemTrayIcon::Information, 1000);
+}
+
+void frmMain::showOptionsDialog() {
+    showOptions();
+}
+
+void frmMain::hideMainWindow() {
+    hide();
+}
+
+void frmMain::exportTick() {
+    export_.tick();
+}

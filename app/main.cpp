@@ -1,4 +1,56 @@
-// placeholder: being written
-int main() {
-    return 0;
+#include "app/MsgBox.h"
+#include "app/ShutdownSignals.h"
+#include "app/SingleInstance.h"
+#include "app/frmMain.h"
+#include "app/frmSplash.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+// Every message box of the program is this modal box; tests install their own.
+void installMessageBoxes() {
+    setMsgBoxHandler([](const MsgBoxCall& call) {
+        const auto icon =
+            call.icon == MsgIcon::Critical ? QMessageBox::Critical : QMessageBox::Information;
+        QMessageBox box(icon, call.title, call.text, QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    });
+    setBeepHandler([] { QApplication::beep(); });
+}
+
+// The start: one instance only, the splash while the main window loads, then the
+// main window; from there on the event loop runs until the main window's unload.
+int Main(QApplication& app) {
+    SingleInstance instance;
+    if (instance.anotherInstanceRunning()) {
+        MsgBox(QStringLiteral("Achtung! ") +
+                   QStringLiteral("Es läuft bereits eine Instanz dieser Anwendung.") +
+                   QStringLiteral("\r\n\r\n") +
+                   QStringLiteral("Ein mehrfaches gleichzeitiges Ausführen ist ") +
+                   QStringLiteral("nicht möglich!"),
+               QStringLiteral("ZAV"), MsgIcon::Critical);
+        return 0;
+    }
+
+    frmSplash splash;
+    splash.showNow();
+
+    frmMain window(QApplication::applicationDirPath(), QApplication::arguments());
+    const ShutdownSignals shutdown([&window] { window.Unload(); });
+    window.Load();
+
+    splash.close();
+    window.show();
+    return app.exec();
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZAV"));
+    // Hidden in the tray is still running.
+    QApplication::setQuitOnLastWindowClosed(false);
+    installMessageBoxes();
+    return Main(app);
 }

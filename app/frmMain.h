@@ -1,0 +1,158 @@
+#pragma once
+
+#include "app/EventLog.h"
+#include "app/ModuleState.h"
+#include "app/Surface.h"
+#include "link/Link.h"
+#include "link/LinkHost.h"
+#include "measure/Display.h"
+#include "measure/INI.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <array>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QtWinsock;
+class StatusBar;
+class frmIP;
+class frmOptions;
+
+// "Molvar-Temperature-Module": the measurement grid on the left, the service area
+// (log, console, test buttons) on the right, shown only in the debug view. The window
+// owns the program's state and the device link; the link reaches the widgets through
+// Surface and LinkHost.
+class frmMain : public QMainWindow, public Surface, public LinkHost {
+    Q_OBJECT
+public:
+    enum View { MainView = 0, LogView = 1, DebugView = 2 };
+
+    frmMain(const QString& programFolder, const QStringList& arguments, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The load: size, tray icon, timer, stored settings, start lines, link flags.
+    void Load();
+    // The unload: "END", the stop line, the other windows, the tray icon, the end.
+    void Unload();
+    // How the unload ends the process: at once by default; tests keep theirs alive.
+    void setProcessEnd(std::function<void()> end);
+
+    // Window size of a view code; codes other than 0 and 2 change nothing.
+    void SetView(int view);
+    // The tray icon's click: a left click shows the window, a right click hides it.
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    // The key-down event with the key code and shift state (1 Shift, 2 Ctrl, 4 Alt).
+    void Form_KeyDown(int keyCode, int shift);
+
+    ModuleState& state() { return state_; }
+    MainFormVars& formVars() { return form_; }
+    Link& link() { return link_; }
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+
+    // Surface
+    void setCaption(Ctl control, const QString& text, int index = 0) override;
+    QString caption(Ctl control, int index = 0) const override;
+    void setStatusColour(quint8 red, quint8 green, quint8 blue) override;
+    void addLogLine(const QString& line) override;
+    int logLineCount() const override;
+    void clearLog() override;
+    bool isChecked(Ctl control) const override;
+    void setChecked(Ctl control, bool checked) override;
+
+    // LinkHost
+    void Display() override;
+    void ClearDisplay() override;
+    void Ballon(const QString& messageText) override;
+    void showOptionsDialog() override;
+    void hideMainWindow() override;
+    void exportTick() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void buildTrayIcon();
+    QWidget* control(Ctl control, int index) const;
+
+    // Sizes are outer sizes (frame included) where the platform reports a frame.
+    void setOuterSize(const QSize& outer);
+    void fitOuterSize();
+    void centreOnScreen();
+    // Key preview: the window sees every key before its focused control.
+    bool previewKey(QWidget* receiver, const QKeyEvent& key);
+
+    void mnuFileProperties_Click();
+    void mnuIPchange_Click();
+    void mnuHelpAbout_Click();
+    void cmdsenden_Click();
+    void Command1_Click();
+    void showOptions();
+    void showIPChange();
+    // Windows other than this one, in the order they were loaded.
+    void trackWindow(QWidget* window);
+
+    const QString programFolder_;
+    const QStringList arguments_;
+
+    ModuleState state_;
+    MainFormVars form_;
+    EventLog log_{state_};
+    QtWinsock* Winsock_;
+    Link link_;
+    MeasurementDisplay display_;
+    ValueExport export_;
+
+    // Main area.
+    QLabel* lblalias_ = nullptr;
+    QLabel* lblIP_ = nullptr;
+    QLabel* lblVerbindungsstatus_ = nullptr;
+    QLabel* lblModus_ = nullptr;
+    std::array<QLabel*, 3> lblSensorOptions_{};
+    std::array<QLabel*, 3> lblChannelwert_{};
+    std::array<QLabel*, 3> lblMinMax_{};
+    std::array<QLabel*, 3> lblSensorstatus_{};
+    QLabel* lblRelaisstatus1_ = nullptr;
+    QLabel* lblRelaisstatus2_ = nullptr;
+    QLabel* lblgrenzWarnung_ = nullptr;
+    QLabel* lblgrenzalarm_ = nullptr;
+    StatusBar* StatusBar1_ = nullptr;
+
+    // Service area.
+    QLabel* btn_Status_ = nullptr;
+    QListWidget* Loggerlist_ = nullptr;
+    QLineEdit* txtKommandozeile_ = nullptr;
+    QPushButton* cmdsenden_ = nullptr;
+    std::array<QLabel*, 3> rawValues_{}; // Label5, Label6, Label7
+    QLabel* Label1_ = nullptr;
+    QLabel* Label3_ = nullptr;
+    QLabel* Label4_ = nullptr;
+    QCheckBox* chINI_ = nullptr;
+    QLineEdit* txtInterval_ = nullptr;
+    QLineEdit* Text1_ = nullptr;
+
+    QAction* mnuLogView_ = nullptr;
+    QAction* mnuDebugMode_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QTimer* Timer1_ = nullptr;
+
+    QSize outerSize_;
+    QList<QPointer<QWidget>> loadedWindows_;
+    QPointer<frmOptions> options_;
+    QPointer<frmIP> ipChange_;
+    std::function<void()> endProcess_;
+    bool unloading_ = false;
+};
