@@ -104,12 +104,12 @@ frmOptions::frmOptions(ModuleState& state, const EventLog& log, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     buildControls();
+    formLoad();
 
+    // Centred at the size the filled lists give it.
     adjustSize();
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
-
-    formLoad();
 }
 
 void frmOptions::buildControls() {
