@@ -1,0 +1,122 @@
+#include "Console.h"
+
+#include "FaultSwitches.h"
+#include "SimModule.h"
+#include "SimServer.h"
+#include "TrafficLog.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The signal handler may only write to a descriptor; the event loop reads the other end.
+int hangupPipe[2] = {-1, -1};
+
+void onSighup(int) {
+    const char byte = 'h';
+    [[maybe_unused]] const auto written = ::write(hangupPipe[0], &byte, 1);
+}
+
+QString relayText(SimModule::RelayMode mode, bool on) {
+    const QString state = on ? QStringLiteral("on") : QStringLiteral("off");
+    return mode == SimModule::RelayMode::Auto ? state : state + QStringLiteral("(held)");
+}
+
+} // namespace
+
+Console::Console(SimTargets& targets, SimServer& server, QObject* parent)
+    : QObject(parent), targets_(targets), server_(server) {
+    input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(input_, &QSocketNotifier::activated, this, &Console::onInput);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, hangupPipe) == 0) {
+        hangup_ = new QSocketNotifier(hangupPipe[1], QSocketNotifier::Read, this);
+        connect(hangup_, &QSocketNotifier::activated, this, &Console::onHangup);
+        struct sigaction action {};
+        action.sa_handler = onSighup;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGHUP, &action, nullptr);
+    }
+}
+
+void Console::onInput() {
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        // Standard input is gone (closed, /dev/null): the emulator runs on.
+        input_->setEnabled(false);
+        return;
+    }
+    pending_.append(buffer, n);
+    qsizetype end = 0;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
+        pending_.remove(0, end + 1);
+        if (!line.isEmpty()) {
+            execute(line);
+        }
+    }
+}
+
+void Console::onHangup() {
+    char byte = 0;
+    [[maybe_unused]] const auto got = ::read(hangupPipe[1], &byte, 1);
+    server_.restart();
+}
+
+void Console::execute(const QString& line) {
+    const QString word = line.section(QLatin1Char(' '), 0, 0);
+    if (word == QLatin1String("restart")) {
+        traffic::event(QStringLiteral("COMMAND"), line);
+        server_.restart();
+    } else if (word == QLatin1String("state")) {
+        traffic::event(QStringLiteral("COMMAND"), line);
+        printState();
+    } else if (word == QLatin1String("clear")) {
+        targets_.faults.clear();
+        traffic::event(QStringLiteral("COMMAND"), line);
+    } else if (word == QLatin1String("help")) {
+        std::fputs(simoptions::helpText().toUtf8().constData(), stdout);
+        std::fflush(stdout);
+    } else if (word == QLatin1String("quit")) {
+        traffic::event(QStringLiteral("COMMAND"), line);
+        QCoreApplication::quit();
+    } else if (const QString error = simoptions::applyCommand(line, targets_); error.isEmpty()) {
+        traffic::event(QStringLiteral("COMMAND"), line);
+    } else {
+        traffic::event(QStringLiteral("ERROR"), error);
+    }
+}
+
+void Console::printState() {
+    const SimModule& m = targets_.module;
+    QStringList values;
+    QString sensors;
+    for (int ch = 0; ch < 3; ++ch) {
+        values << QString::number(m.channelValue(ch));
+        sensors += QString::number(m.sensorStatus(ch));
+    }
+    QStringList pending;
+    for (const auto& o : m.pendingOctets()) {
+        pending << (o ? QString::number(*o) : QStringLiteral("-"));
+    }
+    traffic::event(QStringLiteral("STATE"),
+                   QStringLiteral("listen=%1:%2 option=%3 warn=%4 alarm=%5 values=%6 sensors=%7 "
+                                  "relay1=%8 relay2=%9 adc=%10 pending=%11")
+                       .arg(server_.address().toString())
+                       .arg(server_.port())
+                       .arg(m.sensorOption())
+                       .arg(m.warnThreshold())
+                       .arg(m.alarmThreshold())
+                       .arg(values.join(QLatin1Char(',')), sensors,
+                            relayText(m.relayMode(0), m.relayOn(0)),
+                            relayText(m.relayMode(1), m.relayOn(1)))
+                       .arg(m.adcValue())
+                       .arg(pending.join(QLatin1Char('.'))));
+}

@@ -1,0 +1,129 @@
+#include "SimSession.h"
+
+#include "SimModule.h"
+#include "TrafficLog.h"
+#include "Wire.h"
+
+#include <QTimer>
+
+SimSession::SimSession(QTcpSocket* socket, int id, SimModule& module, FaultSwitches& faults,
+                       QObject* parent)
+    : QObject(parent), socket_(socket), id_(id), module_(module), faults_(faults) {
+    socket->setParent(this);
+    // The program's latency is measured against us: no Nagle delay on small replies.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::readyRead, this, &SimSession::onReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &SimSession::onDisconnected);
+    traffic::event(QStringLiteral("CONNECT"), QStringLiteral("%1 %2:%3")
+                                                  .arg(id_)
+                                                  .arg(socket->peerAddress().toString())
+                                                  .arg(socket->peerPort()));
+}
+
+void SimSession::greet() {
+    if (!faults_.helloEnabled()) {
+        traffic::event(QStringLiteral("FAULT"), QStringLiteral("no-hello"));
+        return;
+    }
+    queue(faults_.shape({}, QByteArrayLiteral("ZAV1")), false);
+}
+
+void SimSession::onReadyRead() {
+    if (!socket_) {
+        return;
+    }
+    const QByteArray chunk = socket_->readAll();
+    for (const QByteArray& request : wire::splitRequests(chunk)) {
+        if (!closeReason_.isEmpty() || ended_) {
+            break; // requests behind "END" or a dropped line go nowhere
+        }
+        traffic::bytes(QStringLiteral("RX"), request);
+        answer(request);
+    }
+}
+
+void SimSession::answer(const QByteArray& request) {
+    const SimModule::Reply reply = module_.handle(request);
+    if (reply.close) {
+        if (!reply.text.isEmpty()) {
+            queue({{reply.text}, {}, false}, false);
+        }
+        closeWhenSent(QStringLiteral("end"));
+        return;
+    }
+    queue(faults_.shape(request, reply.text), true);
+}
+
+void SimSession::queue(const FaultSwitches::Delivery& delivery, bool countsAsReply) {
+    if (!delivery.fault.isEmpty()) {
+        traffic::event(QStringLiteral("FAULT"), delivery.fault);
+    }
+    bool first = true;
+    for (const QByteArray& part : delivery.parts) {
+        traffic::bytes(QStringLiteral("TX"), part);
+        outbox_ << part;
+        pauseBefore_ << !first;
+        first = false;
+    }
+    if (delivery.close) {
+        closeWhenSent(QStringLiteral("fault"));
+    } else if (countsAsReply && !delivery.parts.isEmpty()) {
+        ++replies_;
+        if (faults_.closeAfter() > 0 && replies_ >= faults_.closeAfter()) {
+            traffic::event(QStringLiteral("FAULT"),
+                           QStringLiteral("close-after %1").arg(faults_.closeAfter()));
+            closeWhenSent(QStringLiteral("fault"));
+        }
+    }
+    pump();
+}
+
+void SimSession::pump() {
+    while (socket_ && !waiting_ && !outbox_.isEmpty()) {
+        if (pauseBefore_.constFirst()) {
+            pauseBefore_.first() = false;
+            waiting_ = true;
+            socket_->flush();
+            QTimer::singleShot(faults_.splitPauseMs(), this, [this] {
+                waiting_ = false;
+                pump();
+            });
+            return;
+        }
+        socket_->write(outbox_.takeFirst());
+        pauseBefore_.removeFirst();
+    }
+    if (socket_ && !waiting_ && outbox_.isEmpty() && !closeReason_.isEmpty() && !ended_) {
+        ended_ = true;
+        traffic::event(QStringLiteral("CLOSE"), QStringLiteral("%1 %2").arg(id_).arg(closeReason_));
+        socket_->disconnectFromHost(); // sends what is buffered first
+    }
+}
+
+void SimSession::closeWhenSent(const QString& reason) {
+    if (closeReason_.isEmpty()) {
+        closeReason_ = reason;
+    }
+    pump();
+}
+
+void SimSession::drop(const QString& reason) {
+    if (!ended_) {
+        ended_ = true;
+        traffic::event(QStringLiteral("CLOSE"), QStringLiteral("%1 %2").arg(id_).arg(reason));
+    }
+    outbox_.clear();
+    pauseBefore_.clear();
+    if (socket_) {
+        socket_->abort();
+    }
+    emit finished();
+}
+
+void SimSession::onDisconnected() {
+    if (!ended_) {
+        ended_ = true;
+        traffic::event(QStringLiteral("CLOSE"), QStringLiteral("%1 peer").arg(id_));
+    }
+    emit finished();
+}
