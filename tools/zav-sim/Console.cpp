@@ -98,9 +98,11 @@ void Console::printState() {
     const SimModule& m = targets_.module;
     QStringList values;
     QString sensors;
+    QString ptc;
     for (int ch = 0; ch < 3; ++ch) {
         values << QString::number(m.channelValue(ch));
         sensors += QString::number(m.sensorStatus(ch));
+        ptc += m.ptcOn(ch) ? QLatin1Char('1') : QLatin1Char('0');
     }
     QStringList pending;
     for (const auto& o : m.pendingOctets()) {
@@ -108,13 +110,13 @@ void Console::printState() {
     }
     traffic::event(QStringLiteral("STATE"),
                    QStringLiteral("listen=%1:%2 option=%3 warn=%4 alarm=%5 values=%6 sensors=%7 "
-                                  "relay1=%8 relay2=%9 adc=%10 pending=%11")
+                                  "ptc=%8 relay1=%9 relay2=%10 adc=%11 pending=%12")
                        .arg(server_.address().toString())
                        .arg(server_.port())
                        .arg(m.sensorOption())
                        .arg(m.warnThreshold())
                        .arg(m.alarmThreshold())
-                       .arg(values.join(QLatin1Char(',')), sensors,
+                       .arg(values.join(QLatin1Char(',')), sensors, ptc,
                             relayText(m.relayMode(0), m.relayOn(0)),
                             relayText(m.relayMode(1), m.relayOn(1)))
                        .arg(m.adcValue())

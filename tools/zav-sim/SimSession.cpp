@@ -60,9 +60,7 @@ void SimSession::queue(const FaultSwitches::Delivery& delivery, bool countsAsRep
     }
     bool first = true;
     for (const QByteArray& part : delivery.parts) {
-        traffic::bytes(QStringLiteral("TX"), part);
-        outbox_ << part;
-        pauseBefore_ << !first;
+        outbox_.append({part, !first});
         first = false;
     }
     if (delivery.close) {
@@ -80,8 +78,8 @@ void SimSession::queue(const FaultSwitches::Delivery& delivery, bool countsAsRep
 
 void SimSession::pump() {
     while (socket_ && !waiting_ && !outbox_.isEmpty()) {
-        if (pauseBefore_.constFirst()) {
-            pauseBefore_.first() = false;
+        if (outbox_.constFirst().pauseBefore) {
+            outbox_.first().pauseBefore = false;
             waiting_ = true;
             socket_->flush();
             QTimer::singleShot(faults_.splitPauseMs(), this, [this] {
@@ -90,8 +88,9 @@ void SimSession::pump() {
             });
             return;
         }
-        socket_->write(outbox_.takeFirst());
-        pauseBefore_.removeFirst();
+        const QByteArray bytes = outbox_.takeFirst().bytes;
+        traffic::bytes(QStringLiteral("TX"), bytes);
+        socket_->write(bytes);
     }
     if (socket_ && !waiting_ && outbox_.isEmpty() && !closeReason_.isEmpty() && !ended_) {
         ended_ = true;
@@ -113,7 +112,6 @@ void SimSession::drop(const QString& reason) {
         traffic::event(QStringLiteral("CLOSE"), QStringLiteral("%1 %2").arg(id_).arg(reason));
     }
     outbox_.clear();
-    pauseBefore_.clear();
     if (socket_) {
         socket_->abort();
     }

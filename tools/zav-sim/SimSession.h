@@ -37,8 +37,11 @@ private:
     const int id_;
     SimModule& module_;
     FaultSwitches& faults_;
-    QList<QByteArray> outbox_; // parts waiting, a pause before each but the first of a reply
-    QList<bool> pauseBefore_;
+    struct Segment {
+        QByteArray bytes;
+        bool pauseBefore = false; // the later part of a split reply
+    };
+    QList<Segment> outbox_;
     bool waiting_ = false;
     int replies_ = 0;
     QString closeReason_; // set: close once the outbox is empty, read nothing more
