@@ -1,0 +1,249 @@
+// The built program as a user runs it: a copy of the binary in a program folder of
+// its own, its own settings store and runtime folder, a 127.0.0.x module address.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+constexpr auto ModuleAddress = "127.0.0.41";
+
+class Installation {
+public:
+    Installation() {
+        QDir root(dir.path());
+        root.mkpath(QStringLiteral("program"));
+        root.mkpath(QStringLiteral("config/ZAV"));
+        root.mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+        programFolder = root.filePath(QStringLiteral("program"));
+        // A copy, not a link: the program writes its files next to its executable.
+        const QString built = QDir(qEnvironmentVariable("ZAV_BUILD_DIR")).filePath("zav");
+        copied = QFile::copy(built, executable());
+
+        QSettings store(root.filePath(QStringLiteral("config/ZAV/ZAV.conf")), QSettings::IniFormat);
+        store.setValue(QStringLiteral("Settings/New"), QStringLiteral("1"));
+        store.setValue(QStringLiteral("ZAV1/IP"), QString::fromLatin1(ModuleAddress));
+        store.setValue(QStringLiteral("ZAV1/Alias"), QStringLiteral("Prozess"));
+    }
+
+    QString executable() const { return QDir(programFolder).filePath(QStringLiteral("zav")); }
+
+    // Starts the program; the platform plugin is offscreen unless given.
+    void start(QProcess& process, const QString& platform = QStringLiteral("offscreen")) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(dir.path()).filePath("config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(dir.path()).filePath("runtime"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(executable(), {});
+    }
+
+    QByteArray logBytes() const {
+        QFile file(QDir(programFolder).filePath(QStringLiteral("Log.txt")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The texts of the event log's lines, each checked for its date, time and CR LF.
+    QStringList logTexts() const {
+        static const QRegularExpression line(QStringLiteral("^(\\S.*\\S)   (\\S+)   (.*)$"));
+        QStringList texts;
+        const QString all = QString::fromUtf8(logBytes());
+        const QStringList lines = all.split(QStringLiteral("\r\n"));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const auto match = line.match(lines[i]);
+            texts << (match.hasMatch() && !lines[i].contains(u'\n')
+                          ? match.captured(3)
+                          : QStringLiteral("?") + lines[i]);
+        }
+        if (!lines.last().isEmpty())
+            texts << QStringLiteral("? no CR LF: ") + lines.last();
+        return texts;
+    }
+
+    bool logContains(const QString& text) const { return logTexts().contains(text); }
+
+    QTemporaryDir dir;
+    QString programFolder;
+    bool copied = false;
+};
+
+const QStringList StartLines{QStringLiteral("---------------------"),
+                             QStringLiteral("ZAV Software started"),
+                             QStringLiteral("IP Adress: 127.0.0.41")};
+
+bool ended(QProcess& process) {
+    return process.state() == QProcess::NotRunning || process.waitForFinished(10000);
+}
+
+void endProcess(QProcess& process) {
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+// Presses Enter on the screen of a program that runs on the VNC platform, the one
+// headless platform that takes key presses from outside: a minimal client of the
+// remote framebuffer protocol, version 3.3, without authentication.
+bool pressEnterOverVnc(quint16 port) {
+    QTcpSocket vnc;
+    vnc.connectToHost(QHostAddress::LocalHost, port);
+    if (!vnc.waitForConnected(3000))
+        return false;
+    const auto readExactly = [&vnc](qint64 count) {
+        QByteArray bytes;
+        while (bytes.size() < count && (vnc.bytesAvailable() > 0 || vnc.waitForReadyRead(3000)))
+            bytes += vnc.read(count - bytes.size());
+        return bytes;
+    };
+    if (!readExactly(12).startsWith("RFB 003."))
+        return false;
+    vnc.write("RFB 003.003\n");
+    if (qFromBigEndian<quint32>(readExactly(4).constData()) != 1) // no authentication
+        return false;
+    vnc.write("\x01", 1); // shared session
+    const QByteArray init = readExactly(24);
+    if (init.size() != 24)
+        return false;
+    readExactly(qFromBigEndian<quint32>(init.constData() + 20)); // the desktop's name
+    for (const char down : {1, 0}) {
+        QByteArray key(8, '\0');
+        key[0] = 4; // key event
+        key[1] = down;
+        qToBigEndian<quint32>(0xff0d, key.data() + 4); // Return
+        vnc.write(key);
+    }
+    return vnc.waitForBytesWritten(3000) || vnc.bytesToWrite() == 0;
+}
+
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+} // namespace
+
+class TestProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void endedFromOutside_data();
+    void endedFromOutside();
+    void secondInstanceEndsWhenItsBoxIsClosed();
+    void lockOfAKilledInstanceDoesNotBlock();
+};
+
+void TestProcess::endedFromOutside_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("withModule");
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGTERM while connected: END goes out") << SIGTERM << true;
+}
+
+void TestProcess::endedFromOutside() {
+    QFETCH(int, signalNumber);
+    QFETCH(bool, withModule);
+    Installation installation;
+    QVERIFY(installation.copied);
+    QTcpServer module;
+    if (withModule && !module.listen(QHostAddress(QString::fromLatin1(ModuleAddress)), 50013))
+        QSKIP("cannot listen on the test's loopback address");
+
+    QProcess program;
+    installation.start(program);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(installation.logContains(StartLines.last()), 15000);
+
+    QByteArray received;
+    QTcpSocket* peer = nullptr;
+    if (withModule) {
+        QTRY_VERIFY_WITH_TIMEOUT(module.hasPendingConnections(), 10000);
+        peer = module.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, this, [&] { received += peer->readAll(); });
+        peer->write("ZAV1");
+        // The program answers with its first request: the link stands.
+        QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("GETSTP100000"), 10000);
+    }
+
+    ::kill(pid_t(program.processId()), signalNumber);
+    QVERIFY(ended(program));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(installation.logTexts(),
+             StartLines + QStringList{QStringLiteral("ZAV Software closed")});
+    if (withModule) {
+        QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(received, QByteArray("GETSTP100000END"));
+    }
+}
+
+void TestProcess::secondInstanceEndsWhenItsBoxIsClosed() {
+    Installation installation;
+    QVERIFY(installation.copied);
+    QProcess first;
+    installation.start(first);
+    auto cleanFirst = qScopeGuard([&] { endProcess(first); });
+    QTRY_VERIFY_WITH_TIMEOUT(installation.logContains(StartLines.last()), 15000);
+
+    const quint16 port = freeLoopbackPort();
+    QProcess second;
+    installation.start(second, QStringLiteral("vnc:port=%1").arg(port));
+    auto cleanSecond = qScopeGuard([&] { endProcess(second); });
+    QVERIFY(second.waitForStarted());
+    // It waits for its message box to be closed, and writes nothing meanwhile.
+    QVERIFY(!second.waitForFinished(1500));
+
+    // The box may not be up the moment the screen accepts clients: press until it ends.
+    bool pressed = false;
+    QDeadlineTimer deadline(10000);
+    while (second.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        pressed = pressEnterOverVnc(port) || pressed;
+        second.waitForFinished(300);
+    }
+    QVERIFY(pressed);
+    QCOMPARE(second.state(), QProcess::NotRunning);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(installation.logTexts(), StartLines);
+
+    // The first instance runs on undisturbed and ends as usual.
+    QCOMPARE(first.state(), QProcess::Running);
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(ended(first));
+    QCOMPARE(installation.logTexts(),
+             StartLines + QStringList{QStringLiteral("ZAV Software closed")});
+}
+
+void TestProcess::lockOfAKilledInstanceDoesNotBlock() {
+    Installation installation;
+    QVERIFY(installation.copied);
+    QProcess killed;
+    installation.start(killed);
+    QTRY_VERIFY_WITH_TIMEOUT(installation.logContains(StartLines.last()), 15000);
+    killed.kill(); // no unload, the lock file stays behind
+    QVERIFY(ended(killed));
+    QVERIFY(QFile::exists(QDir(installation.dir.path()).filePath("runtime/ZAV.lock")));
+
+    QProcess next;
+    installation.start(next);
+    auto cleanNext = qScopeGuard([&] { endProcess(next); });
+    QTRY_COMPARE_WITH_TIMEOUT(installation.logTexts().count(StartLines[1]), 2, 15000);
+    ::kill(pid_t(next.processId()), SIGTERM);
+    QVERIFY(ended(next));
+    QCOMPARE(installation.logTexts(),
+             StartLines + StartLines + QStringList{QStringLiteral("ZAV Software closed")});
+}
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "test_process.moc"
