@@ -26,6 +26,11 @@ QFrame* line(QWidget* parent, const char* name, int top, QFrame::Shadow shadow) 
     l->setFrameShape(QFrame::HLine);
     l->setFrameShadow(shadow);
     l->setGeometry(twipsRect(240, top, 5385, 45));
+    if (shadow == QFrame::Plain) {
+        QPalette grey = l->palette();
+        grey.setColor(QPalette::WindowText, QColor(160, 160, 160));
+        l->setPalette(grey);
+    }
     return l;
 }
 

@@ -45,10 +45,10 @@ QFrame* line(QWidget* parent, const QString& name, const QRect& at) {
 }
 
 // Grid of the main area, in twips.
-constexpr int HeadLeft = 180;
-constexpr int HeadWidth = 1680;
-constexpr std::array ColumnLeft{1920, 3360, 4800};
-constexpr int ColumnWidth = 1380;
+constexpr int HeadLeft = 150;
+constexpr int HeadWidth = 1620;
+constexpr std::array ColumnLeft{1800, 3270, 4740};
+constexpr int ColumnWidth = 1455;
 constexpr int RowHeight = 330;
 } // namespace
 
@@ -103,6 +103,8 @@ void frmMain::buildControls() {
         lblChannelwert_[std::size_t(i)] = value;
         auto* minMax = label(area, indexed("lblMinMax", i), QStringLiteral("--- / ---"),
                              twipsRect(left, 3510, ColumnWidth, RowHeight));
+        // A smaller face keeps "482 °F / 1000 °F" inside its column.
+        applyFont(minMax, font().pointSize() - 1, false);
         minMax->setToolTip(QStringLiteral("Click: reset minimum and maximum"));
         minMax->setCursor(Qt::PointingHandCursor);
         lblMinMax_[std::size_t(i)] = minMax;
