@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 // Every message box of the program is this modal box; tests install their own.
@@ -30,7 +32,9 @@ int Main(QApplication& app) {
                    QStringLiteral("Ein mehrfaches gleichzeitiges Ausführen ist ") +
                    QStringLiteral("nicht möglich!"),
                QStringLiteral("ZAV"), MsgIcon::Critical);
-        return 0;
+        // Nothing else has been made: end at once, as the unload does.
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
 
     frmSplash splash;
