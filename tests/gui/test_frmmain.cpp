@@ -56,6 +56,7 @@ private slots:
     void views();
     void unlockKey_data();
     void unlockKey();
+    void unlockKeyTwiceFromAFocusedControl_data();
     void unlockKeyTwiceFromAFocusedControl();
     void tray();
     void testNotices_data();
@@ -312,11 +313,24 @@ void TestFrmMain::unlockKey() {
     QCOMPARE(rig.window->formVars().DebugMenuEnabled, quint8(unlocks ? 1 : 0));
 }
 
+void TestFrmMain::unlockKeyTwiceFromAFocusedControl_data() {
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("a control of the window") << false;
+    // A key the control ignores travels up through every parent: seen once only.
+    QTest::newRow("a control two levels down") << true;
+}
+
 void TestFrmMain::unlockKeyTwiceFromAFocusedControl() {
+    QFETCH(bool, nested);
     GuiRig rig;
     rig.window->Load();
     QVERIFY(showActive(rig));
     auto* input = rig.find<QLineEdit>(QStringLiteral("Text1"));
+    if (nested) {
+        auto* box = new QWidget(rig.window->centralWidget());
+        input = new QLineEdit(QStringLiteral("801"), box);
+        box->show();
+    }
     input->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), input);
 
