@@ -1,6 +1,5 @@
 // The controls of the main window, placed where the design has them: the main area
 // on the left (visible in both views), the service area on the right.
-#include "app/AppIcon.h"
 #include "app/Geometry.h"
 #include "app/StatusBar.h"
 #include "app/frmMain.h"
