@@ -61,16 +61,25 @@ constexpr Qt::WindowFlags FixedWindow =
 } // namespace
 
 frmMain::frmMain(const QString& programFolder, const QStringList& arguments, QWidget* parent)
+    : frmMain(std::make_unique<Session>(), nullptr, programFolder, arguments, parent) {}
+
+frmMain::frmMain(Session& session, const QString& programFolder, const QStringList& arguments,
+                 QWidget* parent)
+    : frmMain(nullptr, &session, programFolder, arguments, parent) {}
+
+frmMain::frmMain(std::unique_ptr<Session> owned, Session* external, const QString& programFolder,
+                 const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent, FixedWindow), programFolder_(programFolder), arguments_(arguments),
-      Winsock_(new QtWinsock(this)), link_(state_, form_, log_, *Winsock_, *this, *this),
-      display_(state_, form_, *this, log_),
+      ownedSession_(std::move(owned)), session_(external ? *external : *ownedSession_),
+      state_(session_.state), form_(session_.form), log_(session_.log), Winsock_(session_.socket),
+      link_(state_, form_, log_, Winsock_, *this, *this), display_(state_, form_, *this, log_),
       export_(state_, form_, *this, log_,
               QDir(programFolder).filePath(QStringLiteral("Value.ini"))),
       endProcess_(endAtOnce) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Molvar-Temperature-Module"));
     setWindowIcon(zavIcon());
-    Winsock_->setObjectName(QStringLiteral("Winsock"));
+    Winsock_.setObjectName(QStringLiteral("Winsock"));
 
     buildControls();
     buildMenus();

@@ -2,6 +2,7 @@
 
 #include "app/EventLog.h"
 #include "app/ModuleState.h"
+#include "app/Session.h"
 #include "app/Surface.h"
 #include "link/Link.h"
 #include "link/LinkHost.h"
@@ -14,6 +15,7 @@
 #include <QSystemTrayIcon>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -22,7 +24,6 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTimer;
-class QtWinsock;
 class StatusBar;
 class frmIP;
 class frmOptions;
@@ -36,6 +37,9 @@ class frmMain : public QMainWindow, public Surface, public LinkHost {
 public:
     enum View { MainView = 0, LogView = 1, DebugView = 2 };
 
+    frmMain(Session& session, const QString& programFolder, const QStringList& arguments,
+            QWidget* parent = nullptr);
+    // A window with a session of its own, for tests that need no other owner.
     frmMain(const QString& programFolder, const QStringList& arguments, QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -83,6 +87,9 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    frmMain(std::unique_ptr<Session> owned, Session* external, const QString& programFolder,
+            const QStringList& arguments, QWidget* parent);
+
     void buildControls();
     void buildMenus();
     void buildTrayIcon();
@@ -108,10 +115,12 @@ private:
     const QString programFolder_;
     const QStringList arguments_;
 
-    ModuleState state_;
-    MainFormVars form_;
-    EventLog log_{state_};
-    QtWinsock* Winsock_;
+    std::unique_ptr<Session> ownedSession_;
+    Session& session_;
+    ModuleState& state_;
+    MainFormVars& form_;
+    const EventLog& log_;
+    QtWinsock& Winsock_;
     Link link_;
     MeasurementDisplay display_;
     ValueExport export_;

@@ -40,7 +40,8 @@ int Main(QApplication& app) {
     frmSplash splash;
     splash.showNow();
 
-    frmMain window(QApplication::applicationDirPath(), QApplication::arguments());
+    Session session;
+    frmMain window(session, QApplication::applicationDirPath(), QApplication::arguments());
     const ShutdownSignals shutdown([&window] { window.Unload(); });
     window.Load();
 

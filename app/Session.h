@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/EventLog.h"
+#include "app/ModuleState.h"
+#include "link/QtWinsock.h"
+
+// What lives for the whole run: the module state, the main window's variables, the
+// event log and the socket to the module. Main makes it and hands it to the window
+// by reference, so the window holds widgets and wiring only.
+struct Session {
+    ModuleState state;
+    MainFormVars form;
+    EventLog log{state};
+    QtWinsock socket;
+};
