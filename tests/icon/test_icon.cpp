@@ -1,0 +1,96 @@
+// The program's icon: drawn from its SVG source at every size asked, and the same
+// picture in the main window, the tray and the About dialog.
+#include "app/AppIcon.h"
+#include "app/frmAbout.h"
+#include "app/frmMain.h"
+
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+enum class Expect { Blue, White, Red, Clear };
+
+// Points of the drawing on its 16-unit grid, with what lies there.
+struct Probe {
+    double x, y;
+    Expect expect;
+    const char* where;
+};
+constexpr Probe Probes[] = {
+    {2.0, 8.0, Expect::Blue, "tile"},       {8.0, 3.0, Expect::White, "tube"},
+    {8.0, 11.5, Expect::Red, "bulb"},       {8.0, 7.0, Expect::Red, "column"},
+    {5.3, 11.5, Expect::White, "bulb rim"}, {0.2, 0.2, Expect::Clear, "rounded corner"},
+};
+
+bool matches(QColor c, Expect expect) {
+    switch (expect) {
+    case Expect::Blue:
+        return c.alpha() > 240 && c.blue() > 100 && c.blue() > c.red() + 60;
+    case Expect::White:
+        return c.alpha() > 240 && c.red() > 230 && c.green() > 230 && c.blue() > 230;
+    case Expect::Red:
+        return c.alpha() > 240 && c.red() > 180 && c.green() < 80 && c.blue() < 80;
+    case Expect::Clear:
+        return c.alpha() < 128;
+    }
+    return false;
+}
+
+QImage picture(const QIcon& icon, int size) {
+    return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+} // namespace
+
+class TestIcon : public QObject {
+    Q_OBJECT
+
+private slots:
+    void drawnAtEachSize_data();
+    void drawnAtEachSize();
+    void windowTrayAndAboutShowIt();
+};
+
+void TestIcon::drawnAtEachSize_data() {
+    QTest::addColumn<int>("size");
+    for (const int size : {16, 22, 32, 96, 256})
+        QTest::addRow("%d px", size) << size;
+}
+
+void TestIcon::drawnAtEachSize() {
+    QFETCH(int, size);
+    const QIcon icon = zavIcon();
+    QVERIFY(!icon.isNull());
+    const QImage image = picture(icon, size);
+    QCOMPARE(image.size(), QSize(size, size));
+    for (const Probe& probe : Probes) {
+        const QColor c = image.pixelColor(int(probe.x * size / 16), int(probe.y * size / 16));
+        QVERIFY2(matches(c, probe.expect),
+                 qPrintable(QStringLiteral("%1 at %2 px: rgba(%3, %4, %5, %6)")
+                                .arg(QLatin1String(probe.where))
+                                .arg(size)
+                                .arg(c.red())
+                                .arg(c.green())
+                                .arg(c.blue())
+                                .arg(c.alpha())));
+    }
+}
+
+void TestIcon::windowTrayAndAboutShowIt() {
+    const QImage expected = picture(zavIcon(), 32);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    frmMain window(folder.path(), {QStringLiteral("zav")});
+    QCOMPARE(picture(window.windowIcon(), 32), expected);
+    QVERIFY(window.trayIcon());
+    QCOMPARE(picture(window.trayIcon()->icon(), 32), expected);
+
+    frmAbout about;
+    const auto* image = about.findChild<QLabel*>(QStringLiteral("Image1"));
+    QVERIFY(image);
+    QCOMPARE(image->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), expected);
+}
+
+QTEST_MAIN(TestIcon)
+#include "test_icon.moc"
