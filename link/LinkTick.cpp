@@ -36,7 +36,13 @@ void Link::Tick() {
         // Requests raised by this tick's later steps are carried out by the next tick.
         if (state_.ConnectRequest == 1) {
             state_.ConnectRequest = 0;
+            const bool stillOpen = socketState() != Winsock::Closed;
             connect();
+            // connect only closes a link that is still open (a dialog's OK or Cancel
+            // before the module has hung up after "END"); nothing else would reopen
+            // it, so the next tick asks again and opens it.
+            if (stillOpen && state_.LinkEnabled == 1)
+                state_.ConnectRequest = 1;
         }
         if (state_.StartSequence == 1) {
             state_.StartSequence = 0;

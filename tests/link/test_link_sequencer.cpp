@@ -149,6 +149,34 @@ private slots:
         QVERIFY(!rig->surface.log.contains("Reconnecting"));
     }
 
+    // A dialog's OK or Cancel raised while the module still holds the link after "END":
+    // the first tick only closes it, the next opens it again and the mode's sequence runs.
+    void connectRequestOnOpenLinkReopens() {
+        rig->standing(ModuleState::ModeWriteSettings);
+        rig->state.ConnectRequest = 1;
+        rig->state.StartSequence = 1;
+        rig->link.Tick();
+        QCOMPARE(rig->socket.closeCount, 1);
+        QVERIFY(rig->socket.connectedHosts.isEmpty());
+        QVERIFY(rig->socket.sent.isEmpty()); // the first request went nowhere
+        rig->link.Tick();
+        QCOMPARE(rig->socket.connectedHosts, QStringList{"127.0.0.66"});
+        rig->socket.socketState = Winsock::Connected;
+        deliver("ZAV1");
+        rig->link.Tick();
+        QCOMPARE(rig->socket.sent, QStringList{"SETSTP100000"});
+    }
+
+    // The (Dis)Connect button and the dialog's closed link stay as the user left them.
+    void connectRequestOnOpenLinkOutOfUseStaysClosed() {
+        rig->standing(ModuleState::ModeReadSettings);
+        rig->state.ConnectRequest = 1;
+        rig->state.LinkEnabled = 0;
+        rig->ticks(3);
+        QCOMPARE(rig->socket.closeCount, 1);
+        QVERIFY(rig->socket.connectedHosts.isEmpty());
+    }
+
     void firstTick_data() {
         QTest::addColumn<int>("setupDone");
         QTest::addColumn<int>("startHidden");
