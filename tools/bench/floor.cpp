@@ -1,11 +1,12 @@
-// zav-bench-floor --to 127.0.0.A [--port 50013] [--pause-ms 4250] [--seconds 60]
+// zav-bench-floor --to 127.0.0.A [--port 50013] [--period-ms 4500] [--seconds 60]
 //
 // The latency floor: the program's own exchanges with the module, done by the
 // least a client can do, a blocking socket that sends the next request the moment
 // a reply has been read. One read is one reply, as in the program. After the
 // greeting it reads the settings (STP1, WAR1, ALE1) and then runs measuring cycles
-// (SWT1..SWT3, SST1, REL1) with the program's pause between them, until the time
-// is up; then it sends END. A reply it does not expect ends the run.
+// (SWT1..SWT3, SST1, REL1), one starting every period as the program's cycles do (nine
+// ticks of 500 ms from one cycle's first request to the next), until the time is
+// up; then it sends END. A reply it does not expect ends the run.
 
 #include "Args.h"
 #include "Loopback.h"
@@ -52,10 +53,10 @@ int main(int argc, char** argv) {
     const Args args(argc, argv);
     const auto to =
         loopback::address(args.text("--to"), static_cast<int>(args.number("--port", 50013)));
-    const auto pause = std::chrono::milliseconds(args.number("--pause-ms", 4250));
+    const auto period = std::chrono::milliseconds(args.number("--period-ms", 4500));
     const auto runFor = std::chrono::seconds(args.number("--seconds", 60));
     if (!to) {
-        std::fputs("usage: zav-bench-floor --to 127.x.y.z [--port N] [--pause-ms MS] "
+        std::fputs("usage: zav-bench-floor --to 127.x.y.z [--port N] [--period-ms MS] "
                    "[--seconds S]\n(loopback addresses only)\n",
                    stderr);
         return 2;
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zav-bench-floor: cannot connect: %s\n", std::strerror(errno));
         return 1;
     }
-    const auto end = std::chrono::steady_clock::now() + runFor;
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + runFor;
+    auto cycleStart = Clock::now();
     long cycles = 0;
     char buffer[4096];
     for (;;) {
@@ -82,16 +85,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!step->next.empty()) {
+            if (step->next == "GETSWT100000") {
+                cycleStart = Clock::now();
+            }
             if (!send(link.get(), step->next)) {
                 return 1;
             }
             continue;
         }
         ++cycles;
-        if (std::chrono::steady_clock::now() + pause >= end) {
+        cycleStart += period;
+        if (cycleStart >= end) {
             break;
         }
-        std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_until(cycleStart);
         if (!send(link.get(), "GETSWT100000")) {
             return 1;
         }

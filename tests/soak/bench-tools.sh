@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# bench-tools.sh BIN_DIR: the bench's timing relay and raw client against zav-sim.
+# Every chunk passes the relay both ways, in order and stamped in order; the client
+# runs its cycles and ends with END; neither tool takes an address off this machine.
+set -euo pipefail
+export ZAV_BIN=$1
+. "$(dirname "$0")/harness.sh"
+harness_init bench-tools
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+harness_start_sim sim 127.0.0.155
+harness_start_relay relay 127.0.0.154 127.0.0.155
+"$ZAV_BIN/zav-bench-floor" --to 127.0.0.154 --period-ms 100 --seconds 1 >"$harness_root/floor.log" ||
+    fail "the raw client ended with status $?: $(cat "$harness_root/floor.log")"
+cycles=$(awk '$2 == "CYCLES" { print $3 }' "$harness_root/floor.log")
+[ "${cycles:-0}" -ge 5 ] || fail "only ${cycles:-no} cycles in one second at 100 ms"
+harness_wait_for "$harness_root/sim.log" " CLOSE " 5 || fail "the emulator saw no close"
+
+# What the emulator received and sent is what the relay passed on, chunk for chunk.
+sim_rx=$(awk '$2 == "RX" { print $3 }' "$harness_root/sim.log")
+sim_tx=$(awk '$2 == "TX" { print $3 }' "$harness_root/sim.log")
+relay_rx=$(awk '$2 == "RX" { print $4 }' "$harness_root/relay.log")
+relay_tx=$(awk '$2 == "TX" { print $4 }' "$harness_root/relay.log")
+[ "$sim_rx" = "$relay_rx" ] || fail "requests differ: $(diff <(echo "$sim_rx") <(echo "$relay_rx"))"
+[ "$sim_tx" = "$relay_tx" ] || fail "replies differ: $(diff <(echo "$sim_tx") <(echo "$relay_tx"))"
+[ "$(head -n 1 <<<"$relay_rx")" = GETSTP100000 ] || fail "the first request is not GETSTP100000"
+[ "$(tail -n 1 <<<"$relay_rx")" = END ] || fail "the last request is not END"
+[ "$(grep -c '^GETREL100000$' <<<"$relay_rx")" -eq "$cycles" ] || fail "REL1 requests != cycles"
+awk '$1 + 0 < last { bad = 1 } { last = $1 + 0 } END { exit bad }' "$harness_root/relay.log" ||
+    fail "the relay's stamps go backwards"
+
+# Off this machine: refused before any socket is made.
+status=0
+timeout 5 "$ZAV_BIN/zav-bench-relay" --listen 127.0.0.156 --to 10.1.2.3 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "the relay took a module address off loopback (status $status)"
+status=0
+timeout 5 "$ZAV_BIN/zav-bench-floor" --to 0.0.0.0 --seconds 1 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "the raw client took an address off loopback (status $status)"
+echo "bench tools: $cycles cycles through the relay, traffic identical on both sides"

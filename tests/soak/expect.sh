@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# expect.sh STATUS PATTERN COMMAND...: runs the command, shows its output, and passes
+# only when it ends with that exit status and a line of its output matches the
+# (extended) pattern.
+set -uo pipefail
+want=$1 pattern=$2
+shift 2
+output=$("$@" 2>&1)
+status=$?
+printf '%s\n' "$output"
+if [ "$status" -ne "$want" ]; then
+    echo "expect: exit status $status, wanted $want"
+    exit 1
+fi
+if ! grep -Eq -- "$pattern" <<<"$output"; then
+    echo "expect: no line matches: $pattern"
+    exit 1
+fi
