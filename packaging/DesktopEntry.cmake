@@ -20,5 +20,10 @@ function(zav_exec_argument out path)
 endfunction()
 
 zav_exec_argument(ZAV_DESKTOP_EXEC "${ZAV_PROGRAMDIR_FULL}/zav")
-configure_file("${ZAV_DESKTOP_TEMPLATE}" "${ZAV_DESKTOP_WORKFILE}" @ONLY)
-file(INSTALL DESTINATION "${ZAV_APPLICATIONSDIR_FULL}" TYPE FILE FILES "${ZAV_DESKTOP_WORKFILE}")
+# Written straight to its place, not through the build folder: an install as root would
+# leave a file there that a later install as a user could not replace.
+set(entry "${ZAV_APPLICATIONSDIR_FULL}/zav.desktop")
+message(STATUS "Installing: $ENV{DESTDIR}${entry}")
+file(MAKE_DIRECTORY "$ENV{DESTDIR}${ZAV_APPLICATIONSDIR_FULL}")
+configure_file("${ZAV_DESKTOP_TEMPLATE}" "$ENV{DESTDIR}${entry}" @ONLY NO_SOURCE_PERMISSIONS)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")
