@@ -1,5 +1,7 @@
 // The built program as a user runs it: a copy of the binary in a program folder of
 // its own, its own settings store and runtime folder, a 127.0.0.x module address.
+#include "support/ProgramInstall.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,73 +16,6 @@
 
 namespace {
 constexpr auto ModuleAddress = "127.0.0.41";
-
-class Installation {
-public:
-    Installation() {
-        QDir root(dir.path());
-        root.mkpath(QStringLiteral("program"));
-        root.mkpath(QStringLiteral("config/ZAV"));
-        root.mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
-        programFolder = root.filePath(QStringLiteral("program"));
-        // A copy, not a link: the program writes its files next to its executable.
-        const QString built = QDir(qEnvironmentVariable("ZAV_BUILD_DIR")).filePath("zav");
-        copied = QFile::copy(built, executable());
-
-        QSettings store(root.filePath(QStringLiteral("config/ZAV/ZAV.conf")), QSettings::IniFormat);
-        store.setValue(QStringLiteral("Settings/New"), QStringLiteral("1"));
-        store.setValue(QStringLiteral("ZAV1/IP"), QString::fromLatin1(ModuleAddress));
-        store.setValue(QStringLiteral("ZAV1/Alias"), QStringLiteral("Prozess"));
-    }
-
-    QString executable() const { return QDir(programFolder).filePath(QStringLiteral("zav")); }
-
-    // Starts the program; the platform plugin is offscreen unless given.
-    void start(QProcess& process, const QString& platform = QStringLiteral("offscreen")) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(dir.path()).filePath("config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(dir.path()).filePath("runtime"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(executable(), {});
-    }
-
-    QByteArray logBytes() const {
-        QFile file(QDir(programFolder).filePath(QStringLiteral("Log.txt")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // The texts of the event log's lines, each checked for its date, time and CR LF.
-    QStringList logTexts() const {
-        static const QRegularExpression line(QStringLiteral("^(\\S.*\\S)   (\\S+)   (.*)$"));
-        QStringList texts;
-        const QString all = QString::fromUtf8(logBytes());
-        const QStringList lines = all.split(QStringLiteral("\r\n"));
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-            const auto match = line.match(lines[i]);
-            texts << (match.hasMatch() && !lines[i].contains(u'\n')
-                          ? match.captured(3)
-                          : QStringLiteral("?") + lines[i]);
-        }
-        if (!lines.last().isEmpty())
-            texts << QStringLiteral("? no CR LF: ") + lines.last();
-        return texts;
-    }
-
-    bool logContains(const QString& text) const { return logTexts().contains(text); }
-
-    QTemporaryDir dir;
-    QString programFolder;
-    bool copied = false;
-};
-
-const QStringList StartLines{QStringLiteral("---------------------"),
-                             QStringLiteral("ZAV Software started"),
-                             QStringLiteral("IP Adress: 127.0.0.41")};
 
 bool ended(QProcess& process) {
     return process.state() == QProcess::NotRunning || process.waitForFinished(10000);
@@ -154,16 +89,15 @@ void TestProcess::endedFromOutside_data() {
 void TestProcess::endedFromOutside() {
     QFETCH(int, signalNumber);
     QFETCH(bool, withModule);
-    Installation installation;
-    QVERIFY(installation.copied);
+    ProgramInstall installation(QString::fromLatin1(ModuleAddress));
+    QVERIFY2(installation.ready(), qPrintable(installation.errorText()));
     QTcpServer module;
     if (withModule && !module.listen(QHostAddress(QString::fromLatin1(ModuleAddress)), 50013))
         QSKIP("cannot listen on the test's loopback address");
 
-    QProcess program;
-    installation.start(program);
-    QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(installation.logContains(StartLines.last()), 15000);
+    QVERIFY2(installation.start(), qPrintable(installation.errorText()));
+    QProcess& program = installation.process();
+    QVERIFY(installation.waitForLog(installation.startLines().last()));
 
     QByteArray received;
     QTcpSocket* peer = nullptr;
@@ -181,7 +115,7 @@ void TestProcess::endedFromOutside() {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(installation.logTexts(),
-             StartLines + QStringList{QStringLiteral("ZAV Software closed")});
+             installation.startLines() + QStringList{QStringLiteral("ZAV Software closed")});
     if (withModule) {
         QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(received, QByteArray("GETSTP100000END"));
@@ -189,16 +123,18 @@ void TestProcess::endedFromOutside() {
 }
 
 void TestProcess::secondInstanceEndsWhenItsBoxIsClosed() {
-    Installation installation;
-    QVERIFY(installation.copied);
-    QProcess first;
-    installation.start(first);
-    auto cleanFirst = qScopeGuard([&] { endProcess(first); });
-    QTRY_VERIFY_WITH_TIMEOUT(installation.logContains(StartLines.last()), 15000);
+    ProgramInstall installation(QString::fromLatin1(ModuleAddress));
+    QVERIFY2(installation.ready(), qPrintable(installation.errorText()));
+    QVERIFY2(installation.start(), qPrintable(installation.errorText()));
+    QProcess& first = installation.process();
+    const QStringList startLines = installation.startLines();
+    QVERIFY(installation.waitForLog(startLines.last()));
 
     const quint16 port = freeLoopbackPort();
     QProcess second;
-    installation.start(second, QStringLiteral("vnc:port=%1").arg(port));
+    second.setProcessEnvironment(installation.environment(QStringLiteral("vnc:port=%1").arg(port)));
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(installation.executable(), {});
     auto cleanSecond = qScopeGuard([&] { endProcess(second); });
     QVERIFY(second.waitForStarted());
     // It waits for its message box to be closed, and writes nothing meanwhile.
@@ -215,34 +151,30 @@ void TestProcess::secondInstanceEndsWhenItsBoxIsClosed() {
     QCOMPARE(second.state(), QProcess::NotRunning);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(installation.logTexts(), StartLines);
+    QCOMPARE(installation.logTexts(), startLines);
 
     // The first instance runs on undisturbed and ends as usual.
     QCOMPARE(first.state(), QProcess::Running);
     ::kill(pid_t(first.processId()), SIGTERM);
     QVERIFY(ended(first));
     QCOMPARE(installation.logTexts(),
-             StartLines + QStringList{QStringLiteral("ZAV Software closed")});
+             startLines + QStringList{QStringLiteral("ZAV Software closed")});
 }
 
 void TestProcess::lockOfAKilledInstanceDoesNotBlock() {
-    Installation installation;
-    QVERIFY(installation.copied);
-    QProcess killed;
-    installation.start(killed);
-    QTRY_VERIFY_WITH_TIMEOUT(installation.logContains(StartLines.last()), 15000);
-    killed.kill(); // no unload, the lock file stays behind
-    QVERIFY(ended(killed));
-    QVERIFY(QFile::exists(QDir(installation.dir.path()).filePath("runtime/ZAV.lock")));
+    ProgramInstall installation(QString::fromLatin1(ModuleAddress));
+    QVERIFY2(installation.ready(), qPrintable(installation.errorText()));
+    QVERIFY2(installation.start(), qPrintable(installation.errorText()));
+    const QStringList startLines = installation.startLines();
+    QVERIFY(installation.waitForLog(startLines.last()));
+    installation.kill(); // no unload, the lock file stays behind
+    QVERIFY(QFile::exists(QDir(installation.runtimeFolder()).filePath("ZAV.lock")));
 
-    QProcess next;
-    installation.start(next);
-    auto cleanNext = qScopeGuard([&] { endProcess(next); });
-    QTRY_COMPARE_WITH_TIMEOUT(installation.logTexts().count(StartLines[1]), 2, 15000);
-    ::kill(pid_t(next.processId()), SIGTERM);
-    QVERIFY(ended(next));
+    QVERIFY2(installation.start(), qPrintable(installation.errorText()));
+    QTRY_COMPARE_WITH_TIMEOUT(installation.logTexts().count(startLines[1]), 2, 15000);
+    QVERIFY2(installation.terminate(), qPrintable(installation.errorText()));
     QCOMPARE(installation.logTexts(),
-             StartLines + StartLines + QStringList{QStringLiteral("ZAV Software closed")});
+             startLines + startLines + QStringList{QStringLiteral("ZAV Software closed")});
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

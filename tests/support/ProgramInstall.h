@@ -188,14 +188,19 @@ public:
                 QStringLiteral("IP Adress: ") + address_};
     }
 
-private:
-    bool launch(const QString& program, const QStringList& arguments) {
+    // The environment of this installation's program, for a further process of it.
+    QProcessEnvironment environment(const QString& platform = QStringLiteral("offscreen")) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         env.insert(QStringLiteral("HOME"), QDir(root()).filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process_.setProcessEnvironment(env);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        return env;
+    }
+
+private:
+    bool launch(const QString& program, const QStringList& arguments) {
+        process_.setProcessEnvironment(environment());
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(program, arguments);
         if (!process_.waitForStarted(10000)) {
