@@ -53,8 +53,7 @@ public:
     void sendData(const QByteArray& data) override {
         if (socketState != Connected)
             fuzz::fail(QStringLiteral("sent while the socket is in state %1: %2")
-                           .arg(socketState)
-                           .arg(QString::fromLatin1(data)));
+                           .arg(QString::number(socketState), QString::fromLatin1(data)));
         if (!isProtocolRequest(QString::fromLatin1(data)))
             fuzz::fail(QStringLiteral("not a request of the protocol: ") +
                        QString::fromLatin1(data));
@@ -276,8 +275,7 @@ struct Harness {
             fuzz::require(startSequence, "a tick sent a request nobody asked for");
             if (socket.sent.front() != first)
                 fuzz::fail(QStringLiteral("the tick started mode %1 with %2")
-                               .arg(state.OperationMode)
-                               .arg(socket.sent.front()));
+                               .arg(QString::number(state.OperationMode), socket.sent.front()));
         }
         // A standing, enabled link always has something pending: the module's "ZAV1",
         // a reply, the cycle pause, the reconnect count; and stall supervision rebuilds
@@ -313,19 +311,15 @@ struct Harness {
                 expected->request && connected ? QStringList{*expected->request} : QStringList{};
             if (socket.sent != wanted)
                 fuzz::fail(QStringLiteral("reply %1 in mode %2 answered with [%3], not [%4]")
-                               .arg(QString::fromLatin1(reply))
-                               .arg(before.mode)
-                               .arg(socket.sent.join(u','))
-                               .arg(wanted.join(u',')));
+                               .arg(QString::fromLatin1(reply), QString::number(before.mode),
+                                    socket.sent.join(u','), wanted.join(u',')));
             if (Tracked::of(state, form) != expected->after)
                 fuzz::fail(QStringLiteral("reply %1 in mode %2 left the wrong state")
-                               .arg(QString::fromLatin1(reply))
-                               .arg(before.mode));
+                               .arg(QString::fromLatin1(reply), QString::number(before.mode)));
             if (newCalls != expected->hostCalls)
                 fuzz::fail(QStringLiteral("reply %1 asked the window for [%2], not [%3]")
-                               .arg(QString::fromLatin1(reply))
-                               .arg(newCalls.join(u','))
-                               .arg(expected->hostCalls.join(u',')));
+                               .arg(QString::fromLatin1(reply), newCalls.join(u','),
+                                    expected->hostCalls.join(u',')));
             if (expected->ipChangeEnds) {
                 fuzz::require(messageBoxes == boxes + 1, "the IP change asked nobody to restart");
                 fuzz::require(state.ReconnectCounter == 1, "the IP change does not reconnect");
