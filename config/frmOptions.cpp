@@ -388,8 +388,11 @@ void frmOptions::handBackLink(quint8 operationMode) {
 
 bool frmOptions::txtIPAddress_KeyPress(const QKeyEvent& event) {
     const auto pressed = keyAsciiOf(event);
+    // A character typed with Alt has no key code, yet the box would insert it.
+    if (!pressed)
+        return !event.text().isEmpty() && event.text().front().isPrint();
     // Enter and Esc belong to the OK and Cancel buttons; the box never sees them.
-    if (!pressed || *pressed == 13 || *pressed == 27)
+    if (*pressed == 13 || *pressed == 27)
         return false;
     qint16 key = *pressed;
     LineEditBox box(*txtIPAddress_);

@@ -559,6 +559,10 @@ private slots:
         ip->clear();
         QTest::keyClicks(ip, QStringLiteral("127a,0 ,x0;,1"));
         QCOMPARE(ip->text(), QStringLiteral("127.0.0.1"));
+        // A letter typed with Alt held is no digit either.
+        QTest::keyClick(ip, Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(ip, Qt::Key_X, Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(ip->text(), QStringLiteral("127.0.0.1"));
         QTest::keyClick(ip, Qt::Key_Backspace);
         QCOMPARE(ip->text(), QStringLiteral("127.0.0."));
         QTest::keyClick(ip, Qt::Key_Left); // moving keys are the box's own
