@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,7 +24,7 @@ void installMessageBoxes() {
 
 // The start: one instance only, the splash while the main window loads, then the
 // main window; from there on the event loop runs until the main window's unload.
-int Main(QApplication& app) {
+int Main(QApplication& app, const QStringList& arguments) {
     SingleInstance instance;
     if (instance.anotherInstanceRunning()) {
         MsgBox(QStringLiteral("Achtung! ") +
@@ -41,7 +42,7 @@ int Main(QApplication& app) {
     splash.showNow();
 
     Session session;
-    frmMain window(session, QApplication::applicationDirPath(), QApplication::arguments());
+    frmMain window(session, QApplication::applicationDirPath(), arguments);
     const ShutdownSignals shutdown([&window] { window.Unload(); });
     window.Load();
 
@@ -52,10 +53,16 @@ int Main(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // The toolkit sees the program's name only: "-debug" is the one word the program
+    // acts on, and the whole command line, as given, is what the load compares.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int toolkitArgc = 1;
+    QApplication app(toolkitArgc, argv);
     QApplication::setApplicationName(QStringLiteral("ZAV"));
     // Hidden in the tray is still running.
     QApplication::setQuitOnLastWindowClosed(false);
     installMessageBoxes();
-    return Main(app);
+    return Main(app, arguments);
 }

@@ -23,6 +23,10 @@ void TestE2eChain::chainAndPause_data() {
     QTest::newRow("standard pause") << QStringLiteral("127.0.0.100") << QStringList{} << 3.9 << 5.5;
     QTest::newRow("-debug") << QStringLiteral("127.0.0.101")
                             << QStringList{QStringLiteral("-debug")} << 0.4 << 1.6;
+    // The whole command line counts, words the toolkit knows as well.
+    QTest::newRow("-debug and a further word")
+        << QStringLiteral("127.0.0.187")
+        << QStringList{QStringLiteral("-debug"), QStringLiteral("-reverse")} << 3.9 << 5.5;
 }
 
 void TestE2eChain::chainAndPause() {
