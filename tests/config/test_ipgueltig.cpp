@@ -3,6 +3,7 @@
 #include "app/MsgBox.h"
 #include "app/RuntimeError.h"
 #include "config/IPGueltig.h"
+#include "support/EventLogTexts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,16 +41,7 @@ private:
     int beeps = 0;
     bool failMessage = false;
 
-    QStringList logTexts() const {
-        QFile file(state.LogFilePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList texts;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                texts << QString::fromUtf8(line).section(QStringLiteral("   "), 2).chopped(1);
-        return texts;
-    }
+    QStringList logTexts() const { return eventLogTexts(state.LogFilePath); }
     qint16 press(qint16 key) {
         IPCheck(state, EventLog(state), box, key);
         return key;

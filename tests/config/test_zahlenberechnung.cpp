@@ -1,6 +1,7 @@
 #include "app/EventLog.h"
 #include "app/ModuleState.h"
 #include "config/Zahlenberechnung.h"
+#include "support/EventLogTexts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,16 +14,7 @@ private:
     QTemporaryDir dir;
     ModuleState state;
 
-    QStringList logTexts() const {
-        QFile file(state.LogFilePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList texts;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                texts << QString::fromUtf8(line).section(QStringLiteral("   "), 2).chopped(1);
-        return texts;
-    }
+    QStringList logTexts() const { return eventLogTexts(state.LogFilePath); }
     void check(const QString& warning, const QString& alarm) {
         Zahlenberechnung(state, EventLog(state), warning, alarm);
     }

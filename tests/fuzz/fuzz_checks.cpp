@@ -11,6 +11,7 @@
 #include "app/RuntimeError.h"
 #include "config/IPGueltig.h"
 #include "config/Zahlenberechnung.h"
+#include "support/EventLogTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,20 +40,10 @@ QString logPath() {
     return QDir(observed().folder).filePath(QStringLiteral("Log.txt"));
 }
 
-// The texts of the event log's lines, without date and time.
+// The texts of the event log's lines, without date and time; the log starts afresh.
 QStringList takeLogTexts() {
-    QFile file(logPath());
-    QStringList texts;
-    if (!file.open(QIODevice::ReadOnly))
-        return texts;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const qsizetype afterDate = line.indexOf("   ") + 3;
-        const qsizetype afterTime = line.indexOf("   ", afterDate) + 3;
-        texts << QString::fromUtf8(line.mid(afterTime)).chopped(1); // CR
-    }
-    file.remove();
+    const QStringList texts = eventLogTexts(logPath());
+    QFile::remove(logPath());
     return texts;
 }
 

@@ -3,6 +3,7 @@
 #include "app/EventLog.h"
 #include "app/ModuleState.h"
 #include "link/Link.h"
+#include "support/EventLogTexts.h"
 #include "support/FakeLinkHost.h"
 #include "support/FakeSurface.h"
 #include "support/FakeWinsock.h"
@@ -51,18 +52,5 @@ struct LinkRig {
     }
 
     // The texts of the event log's lines, without date and time.
-    QStringList eventLog() const {
-        QFile file(state.LogFilePath);
-        QStringList texts;
-        if (!file.open(QIODevice::ReadOnly))
-            return texts;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            const qsizetype afterDate = line.indexOf("   ") + 3;
-            const qsizetype afterTime = line.indexOf("   ", afterDate) + 3;
-            texts << QString::fromUtf8(line.mid(afterTime).chopped(1)); // CR
-        }
-        return texts;
-    }
+    QStringList eventLog() const { return eventLogTexts(state.LogFilePath); }
 };

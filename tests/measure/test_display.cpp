@@ -2,6 +2,7 @@
 #include "app/ModuleState.h"
 #include "app/RuntimeError.h"
 #include "measure/Display.h"
+#include "support/EventLogTexts.h"
 #include "support/FakeSurface.h"
 
 #include <QFile>
@@ -44,16 +45,7 @@ private:
                             Ctl::lblgrenzalarm, Ctl::lblIP, Ctl::lblalias})
             surface.setCaption(c, text);
     }
-    QStringList logTexts() const {
-        QFile file(state.LogFilePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList texts;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                texts << QString::fromUtf8(line).section(QStringLiteral("   "), 2).chopped(1);
-        return texts;
-    }
+    QStringList logTexts() const { return eventLogTexts(state.LogFilePath); }
 
 private slots:
     void init() {

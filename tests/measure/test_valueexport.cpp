@@ -2,6 +2,7 @@
 #include "app/ModuleState.h"
 #include "app/RuntimeError.h"
 #include "measure/INI.h"
+#include "support/EventLogTexts.h"
 #include "support/FakeSurface.h"
 
 #include <QDir>
@@ -24,16 +25,7 @@ private:
         QFile file(iniPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    QStringList logTexts() const {
-        QFile file(state.LogFilePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList texts;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                texts << QString::fromUtf8(line).section(QStringLiteral("   "), 2).chopped(1);
-        return texts;
-    }
+    QStringList logTexts() const { return eventLogTexts(state.LogFilePath); }
     void useFile(const QString& path) {
         exporter = std::make_unique<ValueExport>(state, form, surface, *log, path);
     }
