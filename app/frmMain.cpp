@@ -249,32 +249,29 @@ void frmMain::trackWindow(QWidget* window) {
     loadedWindows_.append(window);
 }
 
-// "&Option": take the link out of use and open the options dialog.
-void frmMain::mnuFileProperties_Click() {
-    log_.trap(QStringLiteral("Properties open Sub"), [this] {
+// "&Option" and "&IP change": end the exchange, blank the grid, open the dialog.
+void frmMain::openDialogFromMenu(const QString& trapName, const QString& listLine,
+                                 void (frmMain::*show)()) {
+    log_.trap(trapName, [&] {
         state_.TxCommand = QStringLiteral("END");
         link_.TX_Data();
         if (link_.socketState() == Winsock::Connecting)
             link_.closeSocket();
         state_.ReconnectCounter = 0;
         ClearDisplay();
-        addLogLine(QStringLiteral("Optionsmenü geöffnet"));
-        showOptions();
+        addLogLine(listLine);
+        (this->*show)();
     });
 }
 
-// "&IP change": the same steps with the IP change dialog.
+void frmMain::mnuFileProperties_Click() {
+    openDialogFromMenu(QStringLiteral("Properties open Sub"),
+                       QStringLiteral("Optionsmenü geöffnet"), &frmMain::showOptions);
+}
+
 void frmMain::mnuIPchange_Click() {
-    log_.trap(QStringLiteral("IPchange open Sub"), [this] {
-        state_.TxCommand = QStringLiteral("END");
-        link_.TX_Data();
-        if (link_.socketState() == Winsock::Connecting)
-            link_.closeSocket();
-        state_.ReconnectCounter = 0;
-        ClearDisplay();
-        addLogLine(QStringLiteral("IP Change menü geöffnet"));
-        showIPChange();
-    });
+    openDialogFromMenu(QStringLiteral("IPchange open Sub"),
+                       QStringLiteral("IP Change menü geöffnet"), &frmMain::showIPChange);
 }
 
 void frmMain::showOptions() {

@@ -102,6 +102,8 @@ private:
     // Key preview: the window sees every key before its focused control.
     bool previewKey(QWidget* receiver, const QKeyEvent& key);
 
+    void openDialogFromMenu(const QString& trapName, const QString& listLine,
+                            void (frmMain::*show)());
     void mnuFileProperties_Click();
     void mnuIPchange_Click();
     void mnuHelpAbout_Click();

@@ -255,22 +255,12 @@ void frmOptions::unitChange(int entry) {
     lblUnit2_->setText(name);
 
     // Refilled from the module's thresholds: typed values are discarded.
-    std::array<qint16, 2> pair{state_.DevWarnThreshold, state_.DevAlarmThreshold};
-    for (qint16& value : pair) {
-        switch (entry) {
-        case 0:
-            DevToCelsius(value);
-            break;
-        case 1:
-            DevToFahrenheit(value);
-            break;
-        default:
-            DevToKelvin(value);
-            break;
-        }
-    }
-    txtgrenzWarnung_->setText(QString::number(pair[0]));
-    txtgrenzAlarm_->setText(QString::number(pair[1]));
+    // The entry's own conversion: UnitCode takes the entry only afterwards.
+    qint16 warning = state_.DevWarnThreshold;
+    qint16 alarm = state_.DevAlarmThreshold;
+    DevPairToUnit(quint8(entry), warning, alarm);
+    txtgrenzWarnung_->setText(QString::number(warning));
+    txtgrenzAlarm_->setText(QString::number(alarm));
 
     state_.UnitCode = quint8(entry);
 }
