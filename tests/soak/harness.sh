@@ -17,12 +17,19 @@ harness_init() {
     trap 'exit 130' INT TERM
 }
 
+# Asks every process started here to end (the program runs its unload on SIGTERM),
+# gives them five seconds, then ends the rest for good.
 harness_cleanup() {
-    local pid
+    local pid tries
     for pid in "${harness_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
     for pid in "${harness_pids[@]}"; do
+        for ((tries = 0; tries < 50; tries++)); do
+            harness_alive "$pid" || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     if [ -n "$harness_root" ] && [ -z "${ZAV_KEEP_RUN:-}" ]; then
