@@ -1,6 +1,7 @@
 #include "app/frmAbout.h"
 
 #include "app/AppIcon.h"
+#include "app/Controls.h"
 #include "app/Geometry.h"
 #include "app/Maker.h"
 #include "app/SysInfo.h"
@@ -10,16 +11,10 @@
 #include <QPushButton>
 #include <QScreen>
 
+using controls::label;
 using geometry::twipsRect;
 
 namespace {
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& rect) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(rect);
-    return l;
-}
-
 QFrame* line(QWidget* parent, const char* name, int top, QFrame::Shadow shadow) {
     auto* l = new QFrame(parent);
     l->setObjectName(QString::fromLatin1(name));

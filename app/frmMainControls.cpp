@@ -1,5 +1,6 @@
 // The controls of the main window, placed where the design has them: the main area
 // on the left (visible in both views), the service area on the right.
+#include "app/Controls.h"
 #include "app/Geometry.h"
 #include "app/StatusBar.h"
 #include "app/frmMain.h"
@@ -12,28 +13,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+using controls::applyFont;
+using controls::label;
+using controls::place;
 using geometry::twipsRect;
 
 namespace {
-template <typename W> W* place(W* widget, const QString& name, const QRect& at) {
-    widget->setObjectName(name);
-    widget->setGeometry(at);
-    return widget;
-}
-
-QLabel* label(QWidget* parent, const QString& name, const QString& text, const QRect& at) {
-    return place(new QLabel(text, parent), name, at);
-}
-
 QString indexed(const char* name, int index) {
     return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
-}
-
-void applyFont(QWidget* widget, int pointSize, bool bold) {
-    QFont font = widget->font();
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    widget->setFont(font);
 }
 
 QFrame* line(QWidget* parent, const QString& name, const QRect& at) {

@@ -1,6 +1,7 @@
 #include "app/frmSplash.h"
 
 #include "app/AppIcon.h"
+#include "app/Controls.h"
 #include "app/Geometry.h"
 #include "app/Maker.h"
 #include "app/VersionText.h"
@@ -9,23 +10,9 @@
 #include <QLabel>
 #include <QScreen>
 
+using controls::applyFont;
+using controls::label;
 using geometry::twipsRect;
-
-namespace {
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& rect) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(rect);
-    return l;
-}
-
-void applyFont(QLabel* l, int pointSize, bool bold) {
-    QFont font = l->font();
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    l->setFont(font);
-}
-} // namespace
 
 frmSplash::frmSplash(QWidget* parent) : QFrame(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmSplash"));
