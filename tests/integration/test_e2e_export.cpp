@@ -61,7 +61,9 @@ void TestE2eExport::intervalThatIsNoNumber() {
     sim.skipSeen();
     const qsizetype failing = sim.lines().size();
     QTRY_VERIFY_WITH_TIMEOUT(traffic::measuring(sim.lines(), failing), 5000);
-    QVERIFY(trapPairs(rig.eventLog(), QStringLiteral("Timer Sub"), mismatch, stray) >= 8);
+    // A cycle can complete within a tick or two: the traps go on meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        trapPairs(rig.eventLog(), QStringLiteral("Timer Sub"), mismatch, stray) >= 8, 3000);
     QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u'\n')));
 }
 
