@@ -418,12 +418,9 @@ void frmMain::setStatusColour(quint8 red, quint8 green, quint8 blue) {
 }
 
 void frmMain::addLogLine(const QString& line) {
-    // Follow the newest line unless the user has scrolled back to read.
-    const QScrollBar* bar = Loggerlist_->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
+    // The list follows the newest line from its scroll bar's range change (see
+    // buildControls), so adding a line costs no layout here.
     Loggerlist_->addItem(line);
-    if (atEnd)
-        Loggerlist_->scrollToBottom();
 }
 
 int frmMain::logLineCount() const {

@@ -166,4 +166,6 @@ private:
     QPointer<frmIP> ipChange_;
     std::function<void()> endProcess_;
     bool unloading_ = false;
+    // Whether the log list stands at its newest line, so the next line keeps it there.
+    bool followNewestLine_ = true;
 };

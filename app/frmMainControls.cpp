@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 
 using controls::applyFont;
 using controls::label;
@@ -140,6 +141,17 @@ void frmMain::buildControls() {
     Loggerlist_ = place(new QListWidget(area), QStringLiteral("Loggerlist"),
                         twipsRect(6540, 630, 6630, 3210));
     Loggerlist_->setUniformItemSizes(true);
+    // Following the newest line by scrollToBottom() on every line made Qt lay out the
+    // whole list each time, between a reply and the next request. Instead the list
+    // remembers whether it stands at the end and scrolls there once Qt's own deferred
+    // layout has grown the range.
+    const QScrollBar* bar = Loggerlist_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followNewestLine_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (followNewestLine_)
+            Loggerlist_->verticalScrollBar()->setValue(maximum);
+    });
 
     txtKommandozeile_ = place(new QLineEdit(area), QStringLiteral("txtKommandozeile"),
                               twipsRect(6540, 3930, 5310, 390));

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -74,6 +75,7 @@ private slots:
     void conversionTest();
     void minMaxResetByClick();
     void statusBarPanels();
+    void logFollowsNewestLine();
 };
 
 void TestFrmMain::windowAfterLoad() {
@@ -691,6 +693,54 @@ void TestFrmMain::statusBarPanels() {
     panel(4)->setText(QStringLiteral("x"));
     QTRY_VERIFY_WITH_TIMEOUT(
         panel(3)->text() != QLatin1String("x") && panel(4)->text() != QLatin1String("x"), 2500);
+}
+
+void TestFrmMain::logFollowsNewestLine() {
+    GuiRig rig;
+    rig.window->Load();
+    stopTicks(rig);
+    QVERIFY(showActive(rig));
+    frmMain& w = *rig.window;
+    auto* list = rig.find<QListWidget>(QStringLiteral("Loggerlist"));
+    const QScrollBar* bar = list->verticalScrollBar();
+    const auto addLines = [&w](int count) {
+        for (int i = 0; i < count; ++i)
+            w.addLogLine(QStringLiteral("RX : SWT1%1").arg(i));
+    };
+    const auto newestLineShown = [list] {
+        const QRect newest = list->visualItemRect(list->item(list->count() - 1));
+        return list->viewport()->rect().contains(newest);
+    };
+
+    addLines(100);
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    QVERIFY(newestLineShown());
+
+    // Scrolled back to read: new lines leave the view where it is.
+    list->verticalScrollBar()->setValue(0);
+    int before = bar->maximum();
+    addLines(10);
+    QTRY_VERIFY(bar->maximum() > before);
+    QCOMPARE(bar->value(), 0);
+
+    // Back at the end, it follows again.
+    list->verticalScrollBar()->setValue(bar->maximum());
+    before = bar->maximum();
+    addLines(10);
+    QTRY_VERIFY(bar->maximum() > before && bar->value() == bar->maximum());
+
+    // Lines that arrive while the window is in the tray are in view when it comes back.
+    w.hide();
+    before = bar->maximum();
+    addLines(10);
+    QVERIFY(showActive(rig));
+    QTRY_VERIFY(bar->maximum() > before && bar->value() == bar->maximum());
+    QVERIFY(newestLineShown());
+
+    // A cleared list follows its first lines.
+    w.clearLog();
+    addLines(100);
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
 }
 
 QTEST_MAIN(TestFrmMain)
