@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 // Every message box of the program is this modal box; tests install their own.
@@ -38,15 +39,18 @@ int Main(QApplication& app, const QStringList& arguments) {
         std::_Exit(0);
     }
 
-    frmSplash splash;
-    splash.showNow();
+    // Held on the heap so it can go once the main window stands: a closed splash
+    // would keep its window's backing store (about 600 KiB) for the whole run.
+    auto splash = std::make_unique<frmSplash>();
+    splash->showNow();
 
     Session session;
     frmMain window(session, QApplication::applicationDirPath(), arguments);
     const ShutdownSignals shutdown([&window] { window.Unload(); });
     window.Load();
 
-    splash.close();
+    splash->close();
+    splash.reset();
     window.show();
     return app.exec();
 }
