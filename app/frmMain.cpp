@@ -214,6 +214,15 @@ void frmMain::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, &frmMain::fitOuterSize);
 }
 
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The main view cuts the service area off. A list nobody can see skips Qt's
+    // layout of all its lines after each new one (the layout would otherwise run
+    // while the next reply arrives); it lays out once when it comes into view.
+    const QWidget* area = Loggerlist_->parentWidget();
+    Loggerlist_->setVisible(area->rect().intersects(Loggerlist_->geometry()));
+}
+
 void frmMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     fitOuterSize();

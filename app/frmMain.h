@@ -85,6 +85,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     frmMain(std::unique_ptr<Session> owned, Session* external, const QString& programFolder,

@@ -701,6 +701,7 @@ void TestFrmMain::logFollowsNewestLine() {
     stopTicks(rig);
     QVERIFY(showActive(rig));
     frmMain& w = *rig.window;
+    w.SetView(frmMain::DebugView);
     auto* list = rig.find<QListWidget>(QStringLiteral("Loggerlist"));
     const QScrollBar* bar = list->verticalScrollBar();
     const auto addLines = [&w](int count) {
@@ -734,6 +735,15 @@ void TestFrmMain::logFollowsNewestLine() {
     before = bar->maximum();
     addLines(10);
     QVERIFY(showActive(rig));
+    QTRY_VERIFY(bar->maximum() > before && bar->value() == bar->maximum());
+    QVERIFY(newestLineShown());
+
+    // Lines that arrive in the main view, where the list is cut off, are in view
+    // once the debug view shows it.
+    w.SetView(frmMain::MainView);
+    before = bar->maximum();
+    addLines(10);
+    w.SetView(frmMain::DebugView);
     QTRY_VERIFY(bar->maximum() > before && bar->value() == bar->maximum());
     QVERIFY(newestLineShown());
 
