@@ -1,30 +1,52 @@
 #include "app/AppIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
-#include <array>
+#include <memory>
 
 namespace {
 const QString Source = QStringLiteral(":/icons/zav.svg");
 
-QPixmap render(QSvgRenderer& renderer, int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(0, 0, size, size));
-    return pixmap;
-}
+// Draws the one source at the size asked for, when it is asked for: the tray wants 16
+// to 24, the About dialog 32, the splash 96, a window manager up to 256. Rendering
+// every size up front would hold all of them for the whole run.
+class SvgIconEngine : public QIconEngine {
+public:
+    explicit SvgIconEngine(std::shared_ptr<QSvgRenderer> renderer)
+        : renderer_(std::move(renderer)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        renderer_->render(painter, rect);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int size : {16, 22, 24, 32, 48, 64, 96, 128, 256})
+            sizes << QSize(size, size);
+        return sizes;
+    }
+
+    // QIcon owns the copy it asks for.
+    QIconEngine* clone() const override { return new SvgIconEngine(renderer_); }
+
+private:
+    std::shared_ptr<QSvgRenderer> renderer_;
+};
 } // namespace
 
 QIcon zavIcon() {
-    QSvgRenderer renderer(Source);
-    if (!renderer.isValid())
+    auto renderer = std::make_shared<QSvgRenderer>(Source);
+    if (!renderer->isValid())
         return {};
-    // Rendered per size rather than scaled from one picture: the tray asks for 16 to 24,
-    // the About dialog for 32, the splash for 96, a window manager for up to 256.
-    QIcon icon;
-    for (const int size : std::array{16, 22, 24, 32, 48, 64, 96, 128, 256})
-        icon.addPixmap(render(renderer, size));
-    return icon;
+    return QIcon(new SvgIconEngine(std::move(renderer))); // QIcon takes the engine
 }
