@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MsgBox.h"
+#include "support/EventLogTexts.h"
 
 #include <QFile>
 #include <QStringList>
@@ -28,15 +29,3 @@ public:
 private:
     MsgBoxHandler previous_;
 };
-
-// The texts of the event log's lines, without their date and time.
-inline QStringList eventLogTexts(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList texts;
-    const QString all = QString::fromUtf8(file.readAll());
-    for (const QString& line : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        texts << line.section(QStringLiteral("   "), 2);
-    return texts;
-}

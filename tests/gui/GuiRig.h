@@ -3,6 +3,7 @@
 #include "app/MsgBox.h"
 #include "app/Settings.h"
 #include "app/frmMain.h"
+#include "support/EventLogTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,14 +49,7 @@ public:
 
     // The event log's texts, without date and time.
     QStringList eventLog() const {
-        QFile file(QDir(folder.path()).filePath(QStringLiteral("Log.txt")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList texts;
-        const QString all = QString::fromUtf8(file.readAll());
-        for (const QString& line : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            texts << line.section(QStringLiteral("   "), 2);
-        return texts;
+        return eventLogTexts(QDir(folder.path()).filePath(QStringLiteral("Log.txt")));
     }
 
     QTemporaryDir folder;

@@ -9,6 +9,7 @@
 #include "app/MsgBox.h"
 #include "app/Settings.h"
 #include "app/frmMain.h"
+#include "support/EventLogTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,16 +64,7 @@ public:
     QString filePath(const char* name) const { return QDir(folder).filePath(QLatin1String(name)); }
 
     // The event log's texts, without date and time.
-    QStringList eventLog() const {
-        QFile file(filePath("Log.txt"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList texts;
-        const QString all = QString::fromUtf8(file.readAll());
-        for (const QString& line : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            texts << line.section(QStringLiteral("   "), 2);
-        return texts;
-    }
+    QStringList eventLog() const { return eventLogTexts(filePath("Log.txt")); }
 
     QStringList screenLog() const {
         QStringList lines;
