@@ -283,28 +283,23 @@ void frmMain::mnuIPchange_Click() {
                        QStringLiteral("IP Change menü geöffnet"), &frmMain::showIPChange);
 }
 
-void frmMain::showOptions() {
-    if (options_) {
-        options_->show();
-        options_->raise();
-        options_->activateWindow();
-        return;
+// A dialog that is open is brought forward, not loaded again.
+template <typename Dialog> void frmMain::showModeless(QPointer<Dialog>& dialog) {
+    if (!dialog) {
+        dialog = new Dialog(state_, log_, this);
+        trackWindow(dialog);
     }
-    options_ = new frmOptions(state_, log_, this);
-    trackWindow(options_);
-    options_->show();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void frmMain::showOptions() {
+    showModeless(options_);
 }
 
 void frmMain::showIPChange() {
-    if (ipChange_) {
-        ipChange_->show();
-        ipChange_->raise();
-        ipChange_->activateWindow();
-        return;
-    }
-    ipChange_ = new frmIP(state_, log_, this);
-    trackWindow(ipChange_);
-    ipChange_->show();
+    showModeless(ipChange_);
 }
 
 void frmMain::mnuHelpAbout_Click() {

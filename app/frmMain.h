@@ -110,6 +110,7 @@ private:
     void mnuHelpAbout_Click();
     void cmdsenden_Click();
     void Command1_Click();
+    template <typename Dialog> void showModeless(QPointer<Dialog>& dialog);
     void showOptions();
     void showIPChange();
     // Windows other than this one, in the order they were loaded.
