@@ -422,16 +422,27 @@ void frmMain::setStatusColour(quint8 red, quint8 green, quint8 blue) {
 }
 
 void frmMain::addLogLine(const QString& line) {
+    // A reply's handler writes its lines and then the next request. The list takes
+    // the lines once the handler has returned, so the request is on its way first;
+    // the lines show in the same pass of the event loop, in their order.
+    if (pendingLogLines_.isEmpty())
+        QMetaObject::invokeMethod(this, &frmMain::showPendingLogLines, Qt::QueuedConnection);
+    pendingLogLines_.append(line);
+}
+
+void frmMain::showPendingLogLines() {
     // The list follows the newest line from its scroll bar's range change (see
-    // buildControls), so adding a line costs no layout here.
-    Loggerlist_->addItem(line);
+    // buildControls), so adding lines costs no layout here.
+    Loggerlist_->addItems(pendingLogLines_);
+    pendingLogLines_.clear();
 }
 
 int frmMain::logLineCount() const {
-    return Loggerlist_->count();
+    return int(Loggerlist_->count() + pendingLogLines_.size());
 }
 
 void frmMain::clearLog() {
+    pendingLogLines_.clear();
     Loggerlist_->clear();
 }
 

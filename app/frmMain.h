@@ -100,6 +100,7 @@ private:
     void setOuterSize(const QSize& outer);
     void fitOuterSize();
     void centreOnScreen();
+    void showPendingLogLines();
     // Key preview: the window sees every key before its focused control.
     bool previewKey(QWidget* receiver, const QKeyEvent& key);
 
@@ -170,4 +171,6 @@ private:
     bool unloading_ = false;
     // Whether the log list stands at its newest line, so the next line keeps it there.
     bool followNewestLine_ = true;
+    // Lines written since the event loop last ran, in their order.
+    QStringList pendingLogLines_;
 };
