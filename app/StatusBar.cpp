@@ -21,14 +21,11 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     addPermanentWidget(panels_[2]);
     addPermanentWidget(panels_[3]);
 
-    // The clock wakes when the shown second changes, on a precise timer: a coarse
-    // one-second timer would be aligned with the 500 ms poll tick, and the panels'
-    // relayout and repaint would then run just as the module's first reply arrives.
-    clock_ = new QTimer(this);
-    clock_->setSingleShot(true);
-    clock_->setTimerType(Qt::PreciseTimer);
-    connect(clock_, &QTimer::timeout, this, &StatusBar::showDateAndTime);
     showDateAndTime();
+    auto* clock = new QTimer(this);
+    clock->setInterval(1000);
+    connect(clock, &QTimer::timeout, this, &StatusBar::showDateAndTime);
+    clock->start();
 }
 
 QLabel* StatusBar::panel(int number) const {
@@ -40,6 +37,4 @@ void StatusBar::showDateAndTime() {
     const QLocale locale = QLocale::system();
     panels_[2]->setText(locale.toString(now.date(), QLocale::ShortFormat));
     panels_[3]->setText(locale.toString(now.time(), QLocale::ShortFormat));
-    // A few milliseconds past the next full second, so the new second is shown.
-    clock_->start(1000 - now.time().msec() + 5);
 }

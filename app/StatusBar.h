@@ -4,7 +4,6 @@
 #include <array>
 
 class QLabel;
-class QTimer;
 
 // The main window's status bar: four panels, numbered 1 to 4 as the program names
 // them. Panel 1 shows the link state, panel 2 the operation mode; panels 3 and 4
@@ -20,5 +19,4 @@ private:
     void showDateAndTime();
 
     std::array<QLabel*, 4> panels_{};
-    QTimer* clock_ = nullptr;
 };

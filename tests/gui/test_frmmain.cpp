@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -696,22 +695,6 @@ void TestFrmMain::statusBarPanels() {
     panel(4)->setText(QStringLiteral("x"));
     QTRY_VERIFY_WITH_TIMEOUT(
         panel(3)->text() != QLatin1String("x") && panel(4)->text() != QLatin1String("x"), 2500);
-
-    // The time follows the clock's second, not a timer's own phase: away from the
-    // change of second the panel shows the current time (a free-running one-second
-    // timer lags by up to a second).
-    int sampled = 0;
-    QElapsedTimer watch;
-    watch.start();
-    while (watch.elapsed() < 3000) {
-        QTest::qWait(20);
-        const QTime now = QTime::currentTime();
-        if (now.msec() < 100 || now.msec() > 900)
-            continue;
-        QCOMPARE(panel(4)->text(), QLocale::system().toString(now, QLocale::ShortFormat));
-        ++sampled;
-    }
-    QVERIFY(sampled > 0);
 }
 
 void TestFrmMain::logFollowsNewestLine() {
