@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench-tools.sh BIN_DIR: the bench's timing relay and raw client against zav-sim.
+# bench-tools.sh BIN_DIR: the bench's timing relay, raw client and Qt client against zav-sim.
 # Every chunk passes the relay both ways, in order and stamped in order; the client
 # runs its cycles and ends with END; neither tool takes an address off this machine.
 set -euo pipefail
@@ -32,6 +32,22 @@ relay_tx=$(awk '$2 == "TX" { print $4 }' "$harness_root/relay.log")
 awk '$1 + 0 < last { bad = 1 } { last = $1 + 0 } END { exit bad }' "$harness_root/relay.log" ||
     fail "the relay's stamps go backwards"
 
+# The minimal Qt client makes the same chain through its own relay.
+harness_start_sim qt-sim 127.0.0.158
+harness_start_relay qt-relay 127.0.0.157 127.0.0.158
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$harness_root \
+    "$ZAV_BIN/zav-bench-qtclient" --to 127.0.0.157 --period-ms 100 --seconds 1 \
+    >"$harness_root/qtclient.log" 2>&1 ||
+    fail "the Qt client ended with status $?: $(cat "$harness_root/qtclient.log")"
+qt_cycles=$(awk '$2 == "CYCLES" { print $3 }' "$harness_root/qtclient.log")
+[ "${qt_cycles:-0}" -ge 5 ] || fail "the Qt client made only ${qt_cycles:-no} cycles in one second"
+harness_wait_for "$harness_root/qt-sim.log" " CLOSE " 5 || fail "the Qt client's emulator saw no close"
+qt_rx=$(awk '$2 == "RX" { print $4 }' "$harness_root/qt-relay.log")
+[ "$(head -n 4 <<<"$qt_rx" | tr '\n' ' ')" = "GETSTP100000 GETWAR100000 GETALE100000 GETSWT100000 " ] ||
+    fail "the Qt client's chain starts $(head -n 4 <<<"$qt_rx" | tr '\n' ' ')"
+[ "$(tail -n 1 <<<"$qt_rx")" = END ] || fail "the Qt client's last request is not END"
+[ "$(grep -c '^GETREL100000$' <<<"$qt_rx")" -eq "$qt_cycles" ] || fail "Qt client: REL1 requests != cycles"
+
 # Off this machine: refused before any socket is made.
 status=0
 timeout 5 "$ZAV_BIN/zav-bench-relay" --listen 127.0.0.156 --to 10.1.2.3 2>/dev/null || status=$?
@@ -39,4 +55,7 @@ timeout 5 "$ZAV_BIN/zav-bench-relay" --listen 127.0.0.156 --to 10.1.2.3 2>/dev/n
 status=0
 timeout 5 "$ZAV_BIN/zav-bench-floor" --to 0.0.0.0 --seconds 1 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "the raw client took an address off loopback (status $status)"
-echo "bench tools: $cycles cycles through the relay, traffic identical on both sides"
+status=0
+timeout 5 "$ZAV_BIN/zav-bench-qtclient" --to 10.1.2.3 --seconds 1 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "the Qt client took an address off loopback (status $status)"
+echo "bench tools: $cycles cycles through the relay, traffic identical on both sides; Qt client $qt_cycles cycles"

@@ -9,6 +9,7 @@
 // up; then it sends END. A reply it does not expect ends the run.
 
 #include "Args.h"
+#include "Chain.h"
 #include "Loopback.h"
 #include "Stamp.h"
 
@@ -21,27 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Step {
-    std::string_view tag;  // reply
-    std::string_view next; // request sent at once; empty: the end of a cycle
-};
-
-// The chains of reading the settings and of one measuring cycle.
-constexpr Step chain[] = {
-    {"ZAV1", "GETSTP100000"}, {"STP1", "GETWAR100000"}, {"WAR1", "GETALE100000"},
-    {"ALE1", "GETSWT100000"}, {"SWT1", "GETSWT200000"}, {"SWT2", "GETSWT300000"},
-    {"SWT3", "GETSST100000"}, {"SST1", "GETREL100000"}, {"REL1", ""},
-};
-
-const Step* stepFor(std::string_view reply) {
-    for (const Step& step : chain) {
-        if (reply.substr(0, step.tag.size()) == step.tag) {
-            return &step;
-        }
-    }
-    return nullptr;
-}
 
 bool send(int fd, std::string_view request) {
     return loopback::writeAll(fd, request.data(), request.size());
@@ -78,14 +58,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string_view reply(buffer, static_cast<std::size_t>(n));
-        const Step* step = stepFor(reply);
+        const chain::Step* step = chain::stepFor(reply);
         if (!step) {
             std::fprintf(stderr, "zav-bench-floor: unexpected reply %s\n",
                          stamp::escaped(reply).c_str());
             return 1;
         }
         if (!step->next.empty()) {
-            if (step->next == "GETSWT100000") {
+            if (step->next == chain::CycleStart) {
                 cycleStart = Clock::now();
             }
             if (!send(link.get(), step->next)) {
@@ -99,7 +79,7 @@ int main(int argc, char** argv) {
             break;
         }
         std::this_thread::sleep_until(cycleStart);
-        if (!send(link.get(), "GETSWT100000")) {
+        if (!send(link.get(), chain::CycleStart)) {
             return 1;
         }
     }

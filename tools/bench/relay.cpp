@@ -6,7 +6,7 @@
 //
 //   1734696000.123456 LISTEN 127.0.0.A:50013
 //   1734696000.223456 CONNECT 1
-//   1734696000.323456 TX 1 SWT10117        written to the client
+//   1734696000.323456 TX 1 SWT10117        handed to the client
 //   1734696000.323501 RX 1 GETSWT200000    read from the client
 //   1734696001.000000 CLOSE 1
 //
@@ -52,9 +52,11 @@ bool forward(Pair& pair, bool fromClient) {
         stamp::line(when, "RX", id + ' ' + stamp::escaped(chunk));
         return ok;
     }
-    // Stamped as written: from here the client has the reply.
+    // Stamped as handed over, before the write: on loopback the write itself wakes
+    // the client and may let it run, and answer, before the write returns.
+    const std::string when = stamp::now();
     const bool ok = loopback::writeAll(to, buffer, chunk.size());
-    stamp::line(stamp::now(), "TX", id + ' ' + stamp::escaped(chunk));
+    stamp::line(when, "TX", id + ' ' + stamp::escaped(chunk));
     return ok;
 }
 
