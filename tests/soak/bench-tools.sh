@@ -33,10 +33,10 @@ awk '$1 + 0 < last { bad = 1 } { last = $1 + 0 } END { exit bad }' "$harness_roo
     fail "the relay's stamps go backwards"
 
 # The minimal Qt client makes the same chain through its own relay.
-harness_start_sim qt-sim 127.0.0.158
-harness_start_relay qt-relay 127.0.0.157 127.0.0.158
+harness_start_sim qt-sim 127.0.0.176
+harness_start_relay qt-relay 127.0.0.175 127.0.0.176
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$harness_root \
-    "$ZAV_BIN/zav-bench-qtclient" --to 127.0.0.157 --period-ms 100 --seconds 1 \
+    "$ZAV_BIN/zav-bench-qtclient" --to 127.0.0.175 --period-ms 100 --seconds 1 \
     >"$harness_root/qtclient.log" 2>&1 ||
     fail "the Qt client ended with status $?: $(cat "$harness_root/qtclient.log")"
 qt_cycles=$(awk '$2 == "CYCLES" { print $3 }' "$harness_root/qtclient.log")
