@@ -35,6 +35,16 @@ QLabel* StatusBar::panel(int number) const {
 void StatusBar::showDateAndTime() {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
-    panels_[2]->setText(locale.toString(now.date(), QLocale::ShortFormat));
-    panels_[3]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+    showClockText(panels_[2], locale.toString(now.date(), QLocale::ShortFormat));
+    showClockText(panels_[3], locale.toString(now.time(), QLocale::ShortFormat));
+}
+
+void StatusBar::showClockText(QLabel* panel, const QString& text) {
+    // A label of fixed size asks for no relayout when its text changes. The clock
+    // ticks with the poll tick, so a relayout of the status bar every second would
+    // run just as the module's first reply of a cycle arrives; the panel only grows.
+    panel->setText(text);
+    const QSize needed = panel->sizeHint().expandedTo(panel->minimumSize());
+    if (needed != panel->minimumSize() || needed != panel->maximumSize())
+        panel->setFixedSize(needed);
 }

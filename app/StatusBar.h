@@ -17,6 +17,7 @@ public:
 
 private:
     void showDateAndTime();
+    void showClockText(QLabel* panel, const QString& text);
 
     std::array<QLabel*, 4> panels_{};
 };

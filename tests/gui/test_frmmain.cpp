@@ -25,6 +25,15 @@ QStringList listLines(const GuiRig& rig) {
     return lines;
 }
 
+// Counts the layout requests a widget receives.
+struct LayoutRequests : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+};
+
 QAction* action(const GuiRig& rig, const char* name) {
     return rig.window->findChild<QAction*>(QLatin1String(name));
 }
@@ -690,11 +699,19 @@ void TestFrmMain::statusBarPanels() {
     QCOMPARE(panel(3)->text(),
              QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     QVERIFY(!panel(4)->text().isEmpty());
-    // The date and time panels keep themselves current.
+    // The date and time panels keep themselves current, and a new text costs no
+    // relayout of the bar (it would run in the poll tick's pass of the event loop).
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QCoreApplication::sendPostedEvents();
+    LayoutRequests layoutRequests;
+    bar->installEventFilter(&layoutRequests);
     panel(3)->setText(QStringLiteral("x"));
     panel(4)->setText(QStringLiteral("x"));
     QTRY_VERIFY_WITH_TIMEOUT(
         panel(3)->text() != QLatin1String("x") && panel(4)->text() != QLatin1String("x"), 2500);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(layoutRequests.count, 0);
 }
 
 void TestFrmMain::logFollowsNewestLine() {
