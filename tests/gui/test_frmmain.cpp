@@ -87,6 +87,7 @@ private slots:
     void minMaxResetByClick();
     void statusBarPanels();
     void logFollowsNewestLine();
+    void logLinesAfterTheHandler();
 };
 
 void TestFrmMain::windowAfterLoad() {
@@ -712,6 +713,26 @@ void TestFrmMain::statusBarPanels() {
         panel(3)->text() != QLatin1String("x") && panel(4)->text() != QLatin1String("x"), 2500);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(layoutRequests.count, 0);
+}
+
+void TestFrmMain::logLinesAfterTheHandler() {
+    GuiRig rig;
+    frmMain& w = *rig.window;
+    auto* list = rig.find<QListWidget>(QStringLiteral("Loggerlist"));
+    w.addLogLine(QStringLiteral("RX : SWT10117"));
+    w.addLogLine(QStringLiteral("TX : GETSWT200000"));
+    // Counted at once (the 1000-line limit sees them), listed once the handler returned.
+    QCOMPARE(w.logLineCount(), 2);
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(listLines(rig),
+             (QStringList{QStringLiteral("RX : SWT10117"), QStringLiteral("TX : GETSWT200000")}));
+
+    // A clear also drops the lines not yet listed.
+    w.addLogLine(QStringLiteral("NewComSeq"));
+    w.clearLog();
+    QCOMPARE(w.logLineCount(), 0);
+    w.addLogLine(QStringLiteral("TX : GETSWT100000"));
+    QCOMPARE(listLines(rig), QStringList{QStringLiteral("TX : GETSWT100000")});
 }
 
 void TestFrmMain::logFollowsNewestLine() {
