@@ -25,12 +25,15 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 constexpr int KeyF9 = 120;
 constexpr int ShiftCtrl = 3;
+// Long enough to take a whole measuring cycle's lines at once, too short to be seen.
+constexpr std::chrono::milliseconds LogBatchDelay{20};
 
 // Key codes as the key-down event counts them: F1 is 112, letters and digits their
 // upper-case character; keys the window does not look at are 0.
@@ -88,6 +91,11 @@ frmMain::frmMain(std::unique_ptr<Session> owned, Session* external, const QStrin
     Timer1_ = new QTimer(this);
     Timer1_->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1_, &QTimer::timeout, this, [this] { link_.Tick(); });
+
+    logBatch_ = new QTimer(this);
+    logBatch_->setSingleShot(true);
+    logBatch_->setInterval(LogBatchDelay);
+    connect(logBatch_, &QTimer::timeout, this, &frmMain::showPendingLogLines);
 
     qApp->installEventFilter(this);
 }
@@ -422,15 +430,19 @@ void frmMain::setStatusColour(quint8 red, quint8 green, quint8 blue) {
 }
 
 void frmMain::addLogLine(const QString& line) {
-    // A reply's handler writes its lines and then the next request. The list takes
-    // the lines once the handler has returned, so the request is on its way first;
-    // the lines show in the same pass of the event loop, in their order.
-    if (pendingLogLines_.isEmpty())
-        QMetaObject::invokeMethod(this, &frmMain::showPendingLogLines, Qt::QueuedConnection);
+    // The list takes its lines in batches, a moment after the first. A cycle's replies
+    // and requests follow each other within a millisecond; listing every line as it
+    // comes kept the program busy just when the module answered, and on one CPU the
+    // answer waited for it.
     pendingLogLines_.append(line);
+    if (!logBatch_->isActive())
+        logBatch_->start();
 }
 
 void frmMain::showPendingLogLines() {
+    logBatch_->stop();
+    if (pendingLogLines_.isEmpty())
+        return;
     // The list follows the newest line from its scroll bar's range change (see
     // buildControls), so adding lines costs no layout here.
     Loggerlist_->addItems(pendingLogLines_);
@@ -442,6 +454,7 @@ int frmMain::logLineCount() const {
 }
 
 void frmMain::clearLog() {
+    logBatch_->stop();
     pendingLogLines_.clear();
     Loggerlist_->clear();
 }

@@ -69,6 +69,8 @@ public:
     void addLogLine(const QString& line) override;
     int logLineCount() const override;
     void clearLog() override;
+    // Lists the lines not yet listed now, rather than with the next batch.
+    void showPendingLogLines();
     bool isChecked(Ctl control) const override;
     void setChecked(Ctl control, bool checked) override;
 
@@ -100,7 +102,6 @@ private:
     void setOuterSize(const QSize& outer);
     void fitOuterSize();
     void centreOnScreen();
-    void showPendingLogLines();
     // Key preview: the window sees every key before its focused control.
     bool previewKey(QWidget* receiver, const QKeyEvent& key);
 
@@ -162,6 +163,7 @@ private:
     QAction* mnuDebugMode_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QTimer* Timer1_ = nullptr;
+    QTimer* logBatch_ = nullptr;
 
     QSize outerSize_;
     QList<QPointer<QWidget>> loadedWindows_;
@@ -171,6 +173,6 @@ private:
     bool unloading_ = false;
     // Whether the log list stands at its newest line, so the next line keeps it there.
     bool followNewestLine_ = true;
-    // Lines written since the event loop last ran, in their order.
+    // Lines written and not yet listed, in their order.
     QStringList pendingLogLines_;
 };

@@ -15,9 +15,9 @@
 #include <QTimer>
 
 namespace {
-// The list as shown: lines reach it once the event loop has run.
+// The list as shown, with the lines of the batch not yet listed.
 QStringList listLines(const GuiRig& rig) {
-    QCoreApplication::sendPostedEvents(rig.window.get(), QEvent::MetaCall);
+    rig.window->showPendingLogLines();
     QStringList lines;
     const auto* list = rig.find<QListWidget>(QStringLiteral("Loggerlist"));
     for (int i = 0; i < list->count(); ++i)
@@ -87,7 +87,7 @@ private slots:
     void minMaxResetByClick();
     void statusBarPanels();
     void logFollowsNewestLine();
-    void logLinesAfterTheHandler();
+    void logLinesInBatches();
 };
 
 void TestFrmMain::windowAfterLoad() {
@@ -715,24 +715,33 @@ void TestFrmMain::statusBarPanels() {
     QCOMPARE(layoutRequests.count, 0);
 }
 
-void TestFrmMain::logLinesAfterTheHandler() {
+void TestFrmMain::logLinesInBatches() {
     GuiRig rig;
     frmMain& w = *rig.window;
     auto* list = rig.find<QListWidget>(QStringLiteral("Loggerlist"));
-    w.addLogLine(QStringLiteral("RX : SWT10117"));
-    w.addLogLine(QStringLiteral("TX : GETSWT200000"));
-    // Counted at once (the 1000-line limit sees them), listed once the handler returned.
-    QCOMPARE(w.logLineCount(), 2);
+    int batches = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] { ++batches; });
+    const QStringList cycle{QStringLiteral("RX : SWT10117"), QStringLiteral("TX : GETSWT200000"),
+                            QStringLiteral("RX : SWT20233"), QStringLiteral("TX : GETSWT300000")};
+    for (const QString& line : cycle)
+        w.addLogLine(line);
+    // Counted at once (the 1000-line limit sees them), not listed in the same pass of
+    // the event loop, then listed together and in their order.
+    QCOMPARE(w.logLineCount(), 4);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(list->count(), 0);
-    QCOMPARE(listLines(rig),
-             (QStringList{QStringLiteral("RX : SWT10117"), QStringLiteral("TX : GETSWT200000")}));
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 4, 1000);
+    QCOMPARE(batches, 1);
+    QCOMPARE(listLines(rig), cycle);
 
-    // A clear also drops the lines not yet listed.
+    // A clear also drops the lines not yet listed; the next batch has only the new one.
     w.addLogLine(QStringLiteral("NewComSeq"));
     w.clearLog();
     QCOMPARE(w.logLineCount(), 0);
     w.addLogLine(QStringLiteral("TX : GETSWT100000"));
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 1000);
     QCOMPARE(listLines(rig), QStringList{QStringLiteral("TX : GETSWT100000")});
+    QCOMPARE(w.logLineCount(), 1);
 }
 
 void TestFrmMain::logFollowsNewestLine() {

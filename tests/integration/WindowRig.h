@@ -66,9 +66,9 @@ public:
     // The event log's texts, without date and time.
     QStringList eventLog() const { return eventLogTexts(filePath("Log.txt")); }
 
-    // The list as shown: lines reach it once the event loop has run.
+    // The list as shown, with the lines of the batch not yet listed.
     QStringList screenLog() const {
-        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+        window->showPendingLogLines();
         QStringList lines;
         const auto* list = find<QListWidget>(QStringLiteral("Loggerlist"));
         for (int i = 0; i < list->count(); ++i)
