@@ -1,52 +1,67 @@
 #include "app/AppIcon.h"
 
+#include <QDirIterator>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
-#include <memory>
+#include <map>
 
 namespace {
-const QString Source = QStringLiteral(":/icons/zav.svg");
+// Picture file by its edge length, as rendered from the source when the program was built.
+using Pictures = std::map<int, QString>;
 
-// Draws the one source at the size asked for, when it is asked for: the tray wants 16
-// to 24, the About dialog 32, the splash 96, a window manager up to 256. Rendering
-// every size up front would hold all of them for the whole run.
-class SvgIconEngine : public QIconEngine {
+// Reads a picture when a size is asked for and holds none: the tray wants 16 to 24, the
+// About dialog 32, the splash 96, a window manager up to 256, and each is asked for
+// rarely. Qt's own engine would decode every file for the whole run.
+class PictureIconEngine : public QIconEngine {
 public:
-    explicit SvgIconEngine(std::shared_ptr<QSvgRenderer> renderer)
-        : renderer_(std::move(renderer)) {}
+    explicit PictureIconEngine(Pictures pictures) : pictures_(std::move(pictures)) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        renderer_->render(painter, rect);
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        // The smallest picture at least as large, so scaling only ever shrinks.
+        const int edge = qMax(size.width(), size.height());
+        auto best = pictures_.lower_bound(edge);
+        if (best == pictures_.end())
+            best = std::prev(pictures_.end());
+        QPixmap pixmap(best->second);
+        if (pixmap.size() != size)
+            pixmap = pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return pixmap;
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
-        for (const int size : {16, 22, 24, 32, 48, 64, 96, 128, 256})
-            sizes << QSize(size, size);
+        for (const auto& [edge, file] : pictures_)
+            sizes << QSize(edge, edge);
         return sizes;
     }
 
     // QIcon owns the copy it asks for.
-    QIconEngine* clone() const override { return new SvgIconEngine(renderer_); }
+    QIconEngine* clone() const override { return new PictureIconEngine(pictures_); }
 
 private:
-    std::shared_ptr<QSvgRenderer> renderer_;
+    Pictures pictures_;
 };
 } // namespace
 
 QIcon zavIcon() {
-    auto renderer = std::make_shared<QSvgRenderer>(Source);
-    if (!renderer->isValid())
+    // The folder holds nothing else; a name filter would bring in the regular-expression
+    // engine for the whole run.
+    Pictures pictures;
+    QDirIterator files(QStringLiteral(":/icons"), QDir::Files);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QSize size = QImageReader(file, "png").size();
+        if (size.isValid() && size.width() == size.height())
+            pictures.emplace(size.width(), file);
+    }
+    if (pictures.empty())
         return {};
-    return QIcon(new SvgIconEngine(std::move(renderer))); // QIcon takes the engine
+    return QIcon(new PictureIconEngine(std::move(pictures))); // QIcon takes the engine
 }

@@ -1,5 +1,5 @@
-// The program's icon: drawn from its SVG source at every size asked, and the same
-// picture in the main window, the tray and the About dialog.
+// The program's icon: rendered from its SVG source at every size it is built in, and the
+// same picture in the main window, the tray and the About dialog.
 #include "app/AppIcon.h"
 #include "app/frmAbout.h"
 #include "app/frmMain.h"
@@ -54,7 +54,7 @@ private slots:
 
 void TestIcon::drawnAtEachSize_data() {
     QTest::addColumn<int>("size");
-    for (const int size : {16, 22, 32, 96, 256})
+    for (const int size : {16, 22, 32, 40, 96, 256, 300}) // 40 and 300: scaled
         QTest::addRow("%d px", size) << size;
 }
 
