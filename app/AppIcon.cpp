@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QIconEngine>
+#include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -29,7 +30,9 @@ public:
         auto best = pictures_.lower_bound(edge);
         if (best == pictures_.end())
             best = std::prev(pictures_.end());
-        QPixmap pixmap(best->second);
+        // Through QImage: QPixmap's own loading would keep every picture in the pixmap
+        // cache for the run.
+        QPixmap pixmap = QPixmap::fromImage(QImage(best->second));
         if (pixmap.size() != size)
             pixmap = pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return pixmap;
