@@ -18,6 +18,8 @@ harness_start_relay relay 127.0.0.154 127.0.0.155
 cycles=$(awk '$2 == "CYCLES" { print $3 }' "$harness_root/floor.log")
 [ "${cycles:-0}" -ge 5 ] || fail "only ${cycles:-no} cycles in one second at 100 ms"
 harness_wait_for "$harness_root/sim.log" " CLOSE " 5 || fail "the emulator saw no close"
+# The relay logs a chunk after passing it on, so the emulator's close can come first.
+harness_wait_for "$harness_root/relay.log" " CLOSE " 5 || fail "the relay saw no close"
 
 # What the emulator received and sent is what the relay passed on, chunk for chunk.
 sim_rx=$(awk '$2 == "RX" { print $3 }' "$harness_root/sim.log")
@@ -42,6 +44,7 @@ QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$harness_root \
 qt_cycles=$(awk '$2 == "CYCLES" { print $3 }' "$harness_root/qtclient.log")
 [ "${qt_cycles:-0}" -ge 5 ] || fail "the Qt client made only ${qt_cycles:-no} cycles in one second"
 harness_wait_for "$harness_root/qt-sim.log" " CLOSE " 5 || fail "the Qt client's emulator saw no close"
+harness_wait_for "$harness_root/qt-relay.log" " CLOSE " 5 || fail "the Qt client's relay saw no close"
 qt_rx=$(awk '$2 == "RX" { print $4 }' "$harness_root/qt-relay.log")
 [ "$(head -n 4 <<<"$qt_rx" | tr '\n' ' ')" = "GETSTP100000 GETWAR100000 GETALE100000 GETSWT100000 " ] ||
     fail "the Qt client's chain starts $(head -n 4 <<<"$qt_rx" | tr '\n' ' ')"
