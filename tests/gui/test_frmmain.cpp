@@ -1,6 +1,7 @@
 #include "GuiRig.h"
 #include "config/frmIP.h"
 #include "config/frmOptions.h"
+#include "support/ScreenLogLines.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,14 +16,8 @@
 #include <QTimer>
 
 namespace {
-// The list as shown, with the lines of the batch not yet listed.
 QStringList listLines(const GuiRig& rig) {
-    rig.window->showPendingLogLines();
-    QStringList lines;
-    const auto* list = rig.find<QListWidget>(QStringLiteral("Loggerlist"));
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
+    return screenLogLines(*rig.window);
 }
 
 // Counts the layout requests a widget receives.

@@ -10,6 +10,7 @@
 #include "app/Settings.h"
 #include "app/frmMain.h"
 #include "support/EventLogTexts.h"
+#include "support/ScreenLogLines.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,14 +68,7 @@ public:
     QStringList eventLog() const { return eventLogTexts(filePath("Log.txt")); }
 
     // The list as shown, with the lines of the batch not yet listed.
-    QStringList screenLog() const {
-        window->showPendingLogLines();
-        QStringList lines;
-        const auto* list = find<QListWidget>(QStringLiteral("Loggerlist"));
-        for (int i = 0; i < list->count(); ++i)
-            lines << list->item(i)->text();
-        return lines;
-    }
+    QStringList screenLog() const { return screenLogLines(*window); }
 
     const QString folder;
     std::unique_ptr<frmMain> window;
