@@ -51,6 +51,29 @@ qt_rx=$(awk '$2 == "RX" { print $4 }' "$harness_root/qt-relay.log")
 [ "$(tail -n 1 <<<"$qt_rx")" = END ] || fail "the Qt client's last request is not END"
 [ "$(grep -c '^GETREL100000$' <<<"$qt_rx")" -eq "$qt_cycles" ] || fail "Qt client: REL1 requests != cycles"
 
+# --first-cycle-at: one cycle after the settings, the next at that moment (to within
+# 50 ms), then one every period.
+first_cycle_at() { # name relay-address emulator-address command...
+    local name=$1 starts at
+    harness_start_sim "$name-sim" "$3"
+    harness_start_relay "$name-relay" "$2" "$3"
+    at=$(awk -v now="$EPOCHREALTIME" 'BEGIN { printf "%.6f", now + 0.8 }')
+    "${@:4}" --to "$2" --period-ms 100 --seconds 2 --first-cycle-at "$at" \
+        >"$harness_root/$name.log" 2>&1 ||
+        fail "$name ended with status $?: $(cat "$harness_root/$name.log")"
+    harness_wait_for "$harness_root/$name-relay.log" " CLOSE " 5 || fail "$name: the relay saw no close"
+    starts=$(awk '$2 == "RX" && $4 == "GETSWT100000" { print $1 }' "$harness_root/$name-relay.log")
+    awk -v at="$at" 'NR == 1 && $1 >= at { bad = "the first cycle waited" }
+        NR == 2 && ($1 < at || $1 > at + 0.05) { bad = "the second cycle began at " $1 - at }
+        NR == 3 && ($1 - last < 0.07 || $1 - last > 0.13) { bad = "the third came " $1 - last " s later" }
+        { last = $1 } END { if (NR < 3) bad = NR " cycles"; if (bad) print bad; exit (bad != "") }' \
+        <<<"$starts" >"$harness_root/$name.verdict" ||
+        fail "$name, first cycle at $at: $(cat "$harness_root/$name.verdict")"
+}
+first_cycle_at floor-at 127.0.0.157 127.0.0.158 "$ZAV_BIN/zav-bench-floor"
+first_cycle_at qt-at 127.0.0.177 127.0.0.178 env QT_QPA_PLATFORM=offscreen \
+    XDG_RUNTIME_DIR="$harness_root" "$ZAV_BIN/zav-bench-qtclient"
+
 # Off this machine: refused before any socket is made.
 status=0
 timeout 5 "$ZAV_BIN/zav-bench-relay" --listen 127.0.0.156 --to 10.1.2.3 2>/dev/null || status=$?

@@ -26,6 +26,14 @@ public:
         return value.empty() || *end != '\0' ? fallback : n;
     }
 
+    // A decimal number, or the fallback when the option is absent or not a number.
+    double decimal(std::string_view name, double fallback) const {
+        const std::string value = text(name);
+        char* end = nullptr;
+        const double d = value.empty() ? 0 : std::strtod(value.c_str(), &end);
+        return value.empty() || *end != '\0' ? fallback : d;
+    }
+
 private:
     int argc_;
     char** argv_;

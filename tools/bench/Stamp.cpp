@@ -14,6 +14,13 @@ std::string now() {
     return text;
 }
 
+std::chrono::steady_clock::duration fromNow(double epochSeconds) {
+    const std::chrono::duration<double> ahead(
+        epochSeconds -
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(ahead);
+}
+
 void line(const std::string& when, std::string_view word, std::string_view text) {
     std::string out = when;
     out += ' ';

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,10 @@
 namespace stamp {
 
 std::string now();
+
+// How far a moment given the same way (seconds since the epoch) lies ahead; negative
+// when it has passed.
+std::chrono::steady_clock::duration fromNow(double epochSeconds);
 
 // One line "<when> <word> <text>" on standard output, flushed at once so a script
 // can follow it while the tool runs. The time is taken by the caller, so that the

@@ -1,4 +1,5 @@
 // zav-bench-floor --to 127.0.0.A [--port 50013] [--period-ms 4500] [--seconds 60]
+//                 [--first-cycle-at EPOCH-SECONDS]
 //
 // The latency floor: the program's own exchanges with the module, done by the
 // least a client can do, a blocking socket that sends the next request the moment
@@ -6,7 +7,9 @@
 // greeting it reads the settings (STP1, WAR1, ALE1) and then runs measuring cycles
 // (SWT1..SWT3, SST1, REL1), one starting every period as the program's cycles do (nine
 // ticks of 500 ms from one cycle's first request to the next), until the time is
-// up; then it sends END. A reply it does not expect ends the run.
+// up; then it sends END. A reply it does not expect ends the run. With
+// --first-cycle-at the cycles after the first one start at that wall-clock time
+// and every period from it, so that the bench can keep each client's cycles apart.
 
 #include "Args.h"
 #include "Chain.h"
@@ -16,10 +19,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -35,9 +40,11 @@ int main(int argc, char** argv) {
         loopback::address(args.text("--to"), static_cast<int>(args.number("--port", 50013)));
     const auto period = std::chrono::milliseconds(args.number("--period-ms", 4500));
     const auto runFor = std::chrono::seconds(args.number("--seconds", 60));
+    const double firstCycleAt = args.decimal("--first-cycle-at", 0);
     if (!to) {
         std::fputs("usage: zav-bench-floor --to 127.x.y.z [--port N] [--period-ms MS] "
-                   "[--seconds S]\n(loopback addresses only)\n",
+                   "[--seconds S] [--first-cycle-at EPOCH-SECONDS]\n"
+                   "(loopback addresses only)\n",
                    stderr);
         return 2;
     }
@@ -49,6 +56,12 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + runFor;
     auto cycleStart = Clock::now();
+    // A moment already past is ignored: cycles from it would run back to back to catch up.
+    const auto ahead = stamp::fromNow(firstCycleAt);
+    std::optional<Clock::time_point> firstCycle;
+    if (firstCycleAt > 0 && ahead > Clock::duration::zero()) {
+        firstCycle = Clock::now() + ahead;
+    }
     long cycles = 0;
     char buffer[4096];
     for (;;) {
@@ -74,7 +87,7 @@ int main(int argc, char** argv) {
             continue;
         }
         ++cycles;
-        cycleStart += period;
+        cycleStart = firstCycle ? *std::exchange(firstCycle, std::nullopt) : cycleStart + period;
         if (cycleStart >= end) {
             break;
         }

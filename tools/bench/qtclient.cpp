@@ -1,9 +1,11 @@
 // zav-bench-qtclient --to 127.0.0.A [--port 50013] [--period-ms 4500] [--seconds 60]
+//                    [--first-cycle-at EPOCH-SECONDS]
 //
 // The least a Qt program does for the same exchanges: the chain of zav-bench-floor
 // made from a QTcpSocket in a QApplication's event loop, with one window shown, each
 // request written from the readyRead handler of the reply before it. It separates
 // what the event loop and QTcpSocket cost from what the program itself adds.
+// --first-cycle-at as for zav-bench-floor.
 
 #include "Args.h"
 #include "Chain.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QTcpSocket>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -23,9 +26,11 @@ int main(int argc, char* argv[]) {
     const int port = static_cast<int>(args.number("--port", 50013));
     const int periodMs = static_cast<int>(args.number("--period-ms", 4500));
     const long seconds = args.number("--seconds", 60);
+    const double firstCycleAt = args.decimal("--first-cycle-at", 0);
     if (!loopback::address(host, port)) {
         std::fputs("usage: zav-bench-qtclient --to 127.x.y.z [--port N] [--period-ms MS] "
-                   "[--seconds S]\n(loopback addresses only)\n",
+                   "[--seconds S] [--first-cycle-at EPOCH-SECONDS]\n"
+                   "(loopback addresses only)\n",
                    stderr);
         return 2;
     }
@@ -60,9 +65,23 @@ int main(int argc, char* argv[]) {
         QApplication::exit(1);
     });
 
+    // Precise: a coarse timer is moved onto the same grid as every other Qt program's,
+    // the program's among them, and the bench keeps the clients' cycles apart.
     QTimer cycle;
+    cycle.setTimerType(Qt::PreciseTimer);
+    const auto startCycles = [&] {
+        send(chain::CycleStart);
+        cycle.start(periodMs);
+    };
     QObject::connect(&cycle, &QTimer::timeout, &link, [&] { send(chain::CycleStart); });
-    QObject::connect(&link, &QTcpSocket::connected, &cycle, [&] { cycle.start(periodMs); });
+    QObject::connect(&link, &QTcpSocket::connected, &cycle, [&] {
+        const auto ahead =
+            std::chrono::duration_cast<std::chrono::milliseconds>(stamp::fromNow(firstCycleAt));
+        if (firstCycleAt > 0 && ahead.count() > 0)
+            QTimer::singleShot(ahead, Qt::PreciseTimer, &cycle, startCycles);
+        else
+            cycle.start(periodMs);
+    });
     QTimer::singleShot(int(seconds * 1000), &link, [&] {
         cycle.stop();
         send("END");
