@@ -70,8 +70,8 @@ first_cycle_at() { # name relay-address emulator-address command...
         <<<"$starts" >"$harness_root/$name.verdict" ||
         fail "$name, first cycle at $at: $(cat "$harness_root/$name.verdict")"
 }
-first_cycle_at floor-at 127.0.0.157 127.0.0.158 "$ZAV_BIN/zav-bench-floor"
-first_cycle_at qt-at 127.0.0.177 127.0.0.178 env QT_QPA_PLATFORM=offscreen \
+first_cycle_at floor-at 127.0.0.181 127.0.0.182 "$ZAV_BIN/zav-bench-floor"
+first_cycle_at qt-at 127.0.0.183 127.0.0.184 env QT_QPA_PLATFORM=offscreen \
     XDG_RUNTIME_DIR="$harness_root" "$ZAV_BIN/zav-bench-qtclient"
 
 # Off this machine: refused before any socket is made.
