@@ -62,7 +62,7 @@ first_cycle_at() { # name relay-address emulator-address command...
         >"$harness_root/$name.log" 2>&1 ||
         fail "$name ended with status $?: $(cat "$harness_root/$name.log")"
     harness_wait_for "$harness_root/$name-relay.log" " CLOSE " 5 || fail "$name: the relay saw no close"
-    starts=$(awk '$2 == "RX" && $4 == "GETSWT100000" { print $1 }' "$harness_root/$name-relay.log")
+    starts=$(harness_cycle_starts "$harness_root/$name-relay.log")
     awk -v at="$at" 'NR == 1 && $1 >= at { bad = "the first cycle waited" }
         NR == 2 && ($1 < at || $1 > at + 0.05) { bad = "the second cycle began at " $1 - at }
         NR == 3 && ($1 - last < 0.07 || $1 - last > 0.13) { bad = "the third came " $1 - last " s later" }

@@ -102,6 +102,12 @@ harness_start_zav() {
     harness_pids+=($zav_pid)
 }
 
+# The times a client began its measuring cycles (its first request of each), one a line,
+# from a timing relay's log.
+harness_cycle_starts() { # relay-log
+    awk '$2 == "RX" && $4 == "GETSWT100000" { print $1 }' "$1"
+}
+
 # Alive means running: a child that has ended stays a zombie until it is waited for.
 harness_alive() {
     local stat

@@ -20,21 +20,28 @@ public:
 
     // A whole number, or the fallback when the option is absent or not a number.
     long number(std::string_view name, long fallback) const {
-        const std::string value = text(name);
-        char* end = nullptr;
-        const long n = value.empty() ? 0 : std::strtol(value.c_str(), &end, 10);
-        return value.empty() || *end != '\0' ? fallback : n;
+        return parsed(name, fallback,
+                      [](const char* text, char** end) { return std::strtol(text, end, 10); });
     }
 
     // A decimal number, or the fallback when the option is absent or not a number.
     double decimal(std::string_view name, double fallback) const {
-        const std::string value = text(name);
-        char* end = nullptr;
-        const double d = value.empty() ? 0 : std::strtod(value.c_str(), &end);
-        return value.empty() || *end != '\0' ? fallback : d;
+        return parsed(name, fallback,
+                      [](const char* text, char** end) { return std::strtod(text, end); });
     }
 
 private:
+    // The option's value read whole by a strto* function, else the fallback.
+    template <typename T, typename Parse>
+    T parsed(std::string_view name, T fallback, Parse parse) const {
+        const std::string value = text(name);
+        if (value.empty())
+            return fallback;
+        char* end = nullptr;
+        const T n = parse(value.c_str(), &end);
+        return *end != '\0' ? fallback : n;
+    }
+
     int argc_;
     char** argv_;
 };

@@ -14,11 +14,13 @@ std::string now() {
     return text;
 }
 
-std::chrono::steady_clock::duration fromNow(double epochSeconds) {
-    const std::chrono::duration<double> ahead(
+std::optional<std::chrono::steady_clock::duration> ahead(double epochSeconds) {
+    const std::chrono::duration<double> left(
         epochSeconds -
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(ahead);
+    if (epochSeconds <= 0 || left.count() <= 0)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(left);
 }
 
 void line(const std::string& when, std::string_view word, std::string_view text) {

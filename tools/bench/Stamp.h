@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,9 @@ namespace stamp {
 
 std::string now();
 
-// How far a moment given the same way (seconds since the epoch) lies ahead; negative
-// when it has passed.
-std::chrono::steady_clock::duration fromNow(double epochSeconds);
+// How far a moment given the same way (seconds since the epoch) lies ahead; nullopt
+// when none is given (0) or it has passed.
+std::optional<std::chrono::steady_clock::duration> ahead(double epochSeconds);
 
 // One line "<when> <word> <text>" on standard output, flushed at once so a script
 // can follow it while the tool runs. The time is taken by the caller, so that the

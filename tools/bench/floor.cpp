@@ -57,10 +57,9 @@ int main(int argc, char** argv) {
     const auto end = Clock::now() + runFor;
     auto cycleStart = Clock::now();
     // A moment already past is ignored: cycles from it would run back to back to catch up.
-    const auto ahead = stamp::fromNow(firstCycleAt);
     std::optional<Clock::time_point> firstCycle;
-    if (firstCycleAt > 0 && ahead > Clock::duration::zero()) {
-        firstCycle = Clock::now() + ahead;
+    if (const auto wait = stamp::ahead(firstCycleAt)) {
+        firstCycle = Clock::now() + *wait;
     }
     long cycles = 0;
     char buffer[4096];

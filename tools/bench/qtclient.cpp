@@ -75,10 +75,9 @@ int main(int argc, char* argv[]) {
     };
     QObject::connect(&cycle, &QTimer::timeout, &link, [&] { send(chain::CycleStart); });
     QObject::connect(&link, &QTcpSocket::connected, &cycle, [&] {
-        const auto ahead =
-            std::chrono::duration_cast<std::chrono::milliseconds>(stamp::fromNow(firstCycleAt));
-        if (firstCycleAt > 0 && ahead.count() > 0)
-            QTimer::singleShot(ahead, Qt::PreciseTimer, &cycle, startCycles);
+        if (const auto wait = stamp::ahead(firstCycleAt))
+            QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(*wait),
+                               Qt::PreciseTimer, &cycle, startCycles);
         else
             cycle.start(periodMs);
     });
