@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
 #include "link/QtWinsock.h"
 
 // What lives for the whole run: the module state, the main window's variables, the

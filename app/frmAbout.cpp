@@ -2,10 +2,10 @@
 
 #include "app/AppIcon.h"
 #include "app/Controls.h"
-#include "app/Geometry.h"
 #include "app/Maker.h"
-#include "app/SysInfo.h"
 #include "app/VersionText.h"
+#include "core/Geometry.h"
+#include "core/SysInfo.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,13 +1,13 @@
 #include "app/frmMain.h"
 
 #include "app/AppIcon.h"
-#include "app/Geometry.h"
-#include "app/MainLoad.h"
-#include "app/Numbers.h"
 #include "app/StatusBar.h"
 #include "app/frmAbout.h"
 #include "config/frmIP.h"
 #include "config/frmOptions.h"
+#include "core/Geometry.h"
+#include "core/MainLoad.h"
+#include "core/Numbers.h"
 #include "link/QtWinsock.h"
 #include "measure/Umrechnung.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
 #include "app/Session.h"
-#include "app/Surface.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/Surface.h"
 #include "link/Link.h"
 #include "link/LinkHost.h"
 #include "measure/Display.h"

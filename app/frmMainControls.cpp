@@ -1,9 +1,9 @@
 // The controls of the main window, placed where the design has them: the main area
 // on the left (visible in both views), the service area on the right.
 #include "app/Controls.h"
-#include "app/Geometry.h"
 #include "app/StatusBar.h"
 #include "app/frmMain.h"
+#include "core/Geometry.h"
 
 #include <QAction>
 #include <QCheckBox>

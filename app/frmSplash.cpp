@@ -2,9 +2,9 @@
 
 #include "app/AppIcon.h"
 #include "app/Controls.h"
-#include "app/Geometry.h"
 #include "app/Maker.h"
 #include "app/VersionText.h"
+#include "core/Geometry.h"
 
 #include <QApplication>
 #include <QLabel>

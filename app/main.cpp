@@ -1,8 +1,8 @@
-#include "app/MsgBox.h"
 #include "app/ShutdownSignals.h"
-#include "app/SingleInstance.h"
 #include "app/frmMain.h"
 #include "app/frmSplash.h"
+#include "core/MsgBox.h"
+#include "core/SingleInstance.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #include "config/IPGueltig.h"
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/MsgBox.h"
-#include "app/Numbers.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/MsgBox.h"
+#include "core/Numbers.h"
 
 #include <QStringList>
 #include <array>

@@ -1,8 +1,8 @@
 #include "config/Zahlenberechnung.h"
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/Numbers.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/Numbers.h"
 
 namespace {
 struct Bounds {

@@ -1,11 +1,11 @@
 #include "config/frmIP.h"
 
-#include "app/EventLog.h"
-#include "app/Geometry.h"
-#include "app/ModuleState.h"
-#include "app/MsgBox.h"
-#include "app/Numbers.h"
 #include "config/IPGueltig.h"
+#include "core/EventLog.h"
+#include "core/Geometry.h"
+#include "core/ModuleState.h"
+#include "core/MsgBox.h"
+#include "core/Numbers.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "config/frmOptions.h"
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/MsgBox.h"
-#include "app/Numbers.h"
-#include "app/Settings.h"
 #include "config/Autostart.h"
 #include "config/IPGueltig.h"
 #include "config/KeyAscii.h"
 #include "config/Zahlenberechnung.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/MsgBox.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
 #include "measure/Umrechnung.h"
 
 #include <QCheckBox>

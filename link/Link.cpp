@@ -2,9 +2,9 @@
 // error event and the link-state display.
 #include "link/Link.h"
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/Surface.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/Surface.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/Winsock.h"

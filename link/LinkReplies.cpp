@@ -1,12 +1,12 @@
 // The response handler: every reply of the module, by the mode the link is in.
 // Each reply's fields are read in full before anything is stored or sent, so an
 // unreadable reply ends in the trap having changed nothing.
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/MsgBox.h"
-#include "app/Numbers.h"
-#include "app/Settings.h"
-#include "app/Surface.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/MsgBox.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
+#include "core/Surface.h"
 #include "link/Link.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"

@@ -1,8 +1,8 @@
 // The poll sequencer: the 500 ms tick acts on the flags the other handlers raise.
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/Numbers.h"
-#include "app/Surface.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/Numbers.h"
+#include "core/Surface.h"
 #include "link/Link.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"

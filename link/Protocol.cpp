@@ -1,7 +1,7 @@
 #include "link/Protocol.h"
 
-#include "app/ModuleState.h"
-#include "app/RuntimeError.h"
+#include "core/ModuleState.h"
+#include "core/RuntimeError.h"
 
 #include <limits>
 

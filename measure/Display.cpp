@@ -1,8 +1,8 @@
 #include "measure/Display.h"
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/Surface.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/Surface.h"
 #include "measure/Umrechnung.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "measure/INI.h"
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/Numbers.h"
-#include "app/RuntimeError.h"
-#include "app/Surface.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/Numbers.h"
+#include "core/RuntimeError.h"
+#include "core/Surface.h"
 
 #include <QSaveFile>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "measure/Umrechnung.h"
 
-#include "app/Numbers.h"
+#include "core/Numbers.h"
 
 namespace {
 constexpr double DevPerKelvin = 3.673;

@@ -1,7 +1,7 @@
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/MsgBox.h"
-#include "app/RuntimeError.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/MsgBox.h"
+#include "core/RuntimeError.h"
 #include "config/IPGueltig.h"
 #include "support/EventLogTexts.h"
 

@@ -1,5 +1,5 @@
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
 #include "config/Zahlenberechnung.h"
 #include "support/EventLogTexts.h"
 

@@ -1,7 +1,7 @@
-#include "app/EventLog.h"
-#include "app/MainLoad.h"
-#include "app/ModuleState.h"
-#include "app/Settings.h"
+#include "core/EventLog.h"
+#include "core/MainLoad.h"
+#include "core/ModuleState.h"
+#include "core/Settings.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,5 +1,5 @@
-#include "app/Numbers.h"
-#include "app/RuntimeError.h"
+#include "core/Numbers.h"
+#include "core/RuntimeError.h"
 
 #include <QTest>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MsgBox.h"
+#include "core/MsgBox.h"
 #include "support/EventLogTexts.h"
 
 #include <QFile>

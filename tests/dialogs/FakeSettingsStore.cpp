@@ -1,6 +1,6 @@
 #include "FakeSettingsStore.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 namespace fakestore {
 

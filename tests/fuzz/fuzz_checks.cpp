@@ -5,10 +5,10 @@
 //       little-endian), the rest the text of the IP box (UTF-8).
 // Both run under their error traps; the event log shows which outcome a call had.
 #include "FuzzCheck.h"
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/MsgBox.h"
-#include "app/RuntimeError.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/MsgBox.h"
+#include "core/RuntimeError.h"
 #include "config/IPGueltig.h"
 #include "config/Zahlenberechnung.h"
 #include "support/EventLogTexts.h"

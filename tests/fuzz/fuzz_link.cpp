@@ -13,10 +13,10 @@
 //               data arrival.
 // After every step the link's reaction is checked against the module's protocol.
 #include "FuzzCheck.h"
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/MsgBox.h"
-#include "app/Settings.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/MsgBox.h"
+#include "core/Settings.h"
 #include "link/Link.h"
 #include "support/FakeLinkHost.h"
 #include "support/FakeSurface.h"

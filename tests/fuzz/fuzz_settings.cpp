@@ -4,11 +4,11 @@
 // at the first stored value that is no byte, with exactly the three trap lines and
 // the values before that one loaded.
 #include "FuzzCheck.h"
-#include "app/EventLog.h"
-#include "app/MainLoad.h"
-#include "app/ModuleState.h"
-#include "app/Numbers.h"
-#include "app/RuntimeError.h"
+#include "core/EventLog.h"
+#include "core/MainLoad.h"
+#include "core/ModuleState.h"
+#include "core/Numbers.h"
+#include "core/RuntimeError.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MsgBox.h"
-#include "app/Settings.h"
+#include "core/MsgBox.h"
+#include "core/Settings.h"
 #include "app/frmMain.h"
 #include "support/EventLogTexts.h"
 

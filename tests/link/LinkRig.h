@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
 #include "link/Link.h"
 #include "support/EventLogTexts.h"
 #include "support/FakeLinkHost.h"

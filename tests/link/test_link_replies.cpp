@@ -1,6 +1,6 @@
 #include "LinkRig.h"
-#include "app/MsgBox.h"
-#include "app/Settings.h"
+#include "core/MsgBox.h"
+#include "core/Settings.h"
 
 #include <QTest>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "app/ModuleState.h"
-#include "app/RuntimeError.h"
+#include "core/ModuleState.h"
+#include "core/RuntimeError.h"
 #include "link/Protocol.h"
 
 #include <QTest>

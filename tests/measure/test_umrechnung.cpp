@@ -1,4 +1,4 @@
-#include "app/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "measure/Umrechnung.h"
 
 #include <QTest>

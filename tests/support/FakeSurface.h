@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Surface.h"
+#include "core/Surface.h"
 
 #include <QMap>
 #include <QPair>

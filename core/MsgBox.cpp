@@ -1,4 +1,4 @@
-#include "app/MsgBox.h"
+#include "core/MsgBox.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "app/EventLog.h"
+#include "core/EventLog.h"
 
-#include "app/ModuleState.h"
+#include "core/ModuleState.h"
 
 #include <QDateTime>
 #include <QFile>

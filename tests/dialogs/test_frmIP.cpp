@@ -1,6 +1,6 @@
 #include "DialogSupport.h"
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
 #include "config/frmIP.h"
 
 #include <QApplication>
@@ -213,4 +213,4 @@ private slots:
 };
 
 QTEST_MAIN(TestFrmIP)
-#include "tst_frmIP.moc"
+#include "test_frmIP.moc"

@@ -1,5 +1,5 @@
-#include "app/MsgBox.h"
-#include "app/SysInfo.h"
+#include "core/MsgBox.h"
+#include "core/SysInfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/SysInfo.h"
+#include "core/SysInfo.h"
 
-#include "app/MsgBox.h"
+#include "core/MsgBox.h"
 
 #include <QDir>
 #include <QFileInfo>

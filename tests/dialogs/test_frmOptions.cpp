@@ -1,7 +1,7 @@
 #include "DialogSupport.h"
 #include "FakeSettingsStore.h"
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
 #include "config/Autostart.h"
 #include "config/frmOptions.h"
 
@@ -611,4 +611,4 @@ private slots:
 };
 
 QTEST_MAIN(TestFrmOptions)
-#include "tst_frmOptions.moc"
+#include "test_frmOptions.moc"

@@ -1,6 +1,6 @@
-#include "app/Numbers.h"
+#include "core/Numbers.h"
 
-#include "app/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "app/MainLoad.h"
+#include "core/MainLoad.h"
 
-#include "app/EventLog.h"
-#include "app/ModuleState.h"
-#include "app/Numbers.h"
-#include "app/Settings.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
 
 #include <QDir>
 
