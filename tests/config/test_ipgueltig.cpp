@@ -1,8 +1,8 @@
+#include "config/IPGueltig.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "core/MsgBox.h"
 #include "core/RuntimeError.h"
-#include "config/IPGueltig.h"
 #include "support/EventLogTexts.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "DialogSupport.h"
+#include "config/frmIP.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
-#include "config/frmIP.h"
 
 #include <QApplication>
 #include <QLabel>

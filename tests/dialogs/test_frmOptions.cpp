@@ -1,9 +1,9 @@
 #include "DialogSupport.h"
 #include "FakeSettingsStore.h"
-#include "core/EventLog.h"
-#include "core/ModuleState.h"
 #include "config/Autostart.h"
 #include "config/frmOptions.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,12 +5,12 @@
 //       little-endian), the rest the text of the IP box (UTF-8).
 // Both run under their error traps; the event log shows which outcome a call had.
 #include "FuzzCheck.h"
+#include "config/IPGueltig.h"
+#include "config/Zahlenberechnung.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "core/MsgBox.h"
 #include "core/RuntimeError.h"
-#include "config/IPGueltig.h"
-#include "config/Zahlenberechnung.h"
 #include "support/EventLogTexts.h"
 
 #include <QDir>

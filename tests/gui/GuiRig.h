@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/frmMain.h"
 #include "core/MsgBox.h"
 #include "core/Settings.h"
-#include "app/frmMain.h"
 #include "support/EventLogTexts.h"
 
 #include <QDir>

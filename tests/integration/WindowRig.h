@@ -6,9 +6,9 @@
 // the program; the build gives each such test a folder of its own, and the rig
 // empties it of the program's files first. Message boxes go to `onBox`.
 
+#include "app/frmMain.h"
 #include "core/MsgBox.h"
 #include "core/Settings.h"
-#include "app/frmMain.h"
 #include "support/EventLogTexts.h"
 #include "support/ScreenLogLines.h"
 
