@@ -27,6 +27,12 @@ struct Snapshot {
     bool alarmRelay = false;
     qint16 devWarnThreshold = 0;
     qint16 devAlarmThreshold = 0;
+
+    // Counts since the program started, for the publishers.
+    quint64 cycles = 0;
+    quint64 socketErrors = 0;
+    quint64 stalls = 0;
+    quint64 reconnects = 0;
 };
 
 // Anything that takes snapshots as they come.
