@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace num {
 
@@ -75,47 +76,73 @@ qint32 textToInt32(const QString& text) {
     return toInt32(textToDouble(text));
 }
 
-double leadingValue(const QString& text) {
-    QByteArray digits;
-    int i = 0;
-    const int n = int(text.size());
-    auto skipBlanks = [&] {
-        while (i < n && isBlank(text[i]))
-            ++i;
-    };
-    auto takeDigits = [&] {
+namespace {
+// Collects the leading number of a text in the form from_chars reads: blanks dropped,
+// "d" as exponent mark taken as "e".
+class LeadingNumber {
+public:
+    explicit LeadingNumber(const QString& text) : text_(text) {}
+
+    // Empty when the text has no digit before the first character that stops the number.
+    QByteArray read() {
+        skipBlanks();
+        takeSign();
+        int mantissa = takeDigits();
+        if (atOneOf(u".")) {
+            take('.');
+            mantissa += takeDigits();
+        }
+        if (mantissa == 0)
+            return {};
+        if (atOneOf(u"eEdD"))
+            takeExponent();
+        return digits_;
+    }
+
+private:
+    bool atOneOf(std::u16string_view marks) const {
+        return i_ < text_.size() && marks.find(text_[i_].unicode()) != std::u16string_view::npos;
+    }
+    bool atDigit() const {
+        return i_ < text_.size() && text_[i_].isDigit() && text_[i_].unicode() < 128;
+    }
+    void take(char c) {
+        digits_ += c;
+        ++i_;
+    }
+    void skipBlanks() {
+        while (i_ < text_.size() && isBlank(text_[i_]))
+            ++i_;
+    }
+    void takeSign() {
+        if (atOneOf(u"-+"))
+            take(char(text_[i_].unicode()));
+    }
+    // Blanks between digits and after the last one are skipped too.
+    int takeDigits() {
         int count = 0;
-        for (skipBlanks(); i < n && text[i].isDigit() && text[i].unicode() < 128; skipBlanks()) {
-            digits += char(text[i++].unicode());
+        for (skipBlanks(); atDigit(); skipBlanks()) {
+            take(char(text_[i_].unicode()));
             ++count;
         }
         return count;
-    };
-    skipBlanks();
-    if (i < n && (text[i] == u'-' || text[i] == u'+'))
-        digits += char(text[i++].unicode());
-    int mantissa = takeDigits();
-    if (i < n && text[i] == u'.') {
-        ++i;
-        digits += '.';
-        mantissa += takeDigits();
     }
-    if (mantissa == 0)
-        return 0.0;
-    if (i < n && (text[i] == u'e' || text[i] == u'E' || text[i] == u'd' || text[i] == u'D')) {
-        const int mark = i;
-        const qsizetype keep = digits.size();
-        ++i;
-        QByteArray exponent = "e";
+    // A mark without digits after it is no part of the number.
+    void takeExponent() {
+        const qsizetype keep = digits_.size();
+        take('e');
         skipBlanks();
-        if (i < n && (text[i] == u'-' || text[i] == u'+'))
-            exponent += char(text[i++].unicode());
-        digits += exponent;
-        if (takeDigits() == 0) {
-            digits.truncate(keep);
-            i = mark;
-        }
+        takeSign();
+        if (takeDigits() == 0)
+            digits_.truncate(keep);
     }
+
+    const QString& text_;
+    qsizetype i_ = 0;
+    QByteArray digits_;
+};
+
+double fromDigits(const QByteArray& digits) {
     // from_chars reads "." in every locale; it takes no plus sign.
     const char* first = digits.constData();
     const char* last = first + digits.size();
@@ -125,12 +152,17 @@ double leadingValue(const QString& text) {
     const auto [end, ec] = std::from_chars(first, last, v);
     if (ec == std::errc::result_out_of_range) {
         // Too large is an Overflow; too small for a double is simply 0.
-        const bool tiny = digits.contains("e-");
-        if (!tiny)
+        if (!digits.contains("e-"))
             throw RuntimeError::Overflow();
         return 0.0;
     }
     return ec == std::errc() && end == last ? v : 0.0;
+}
+} // namespace
+
+double leadingValue(const QString& text) {
+    const QByteArray digits = LeadingNumber(text).read();
+    return digits.isEmpty() ? 0.0 : fromDigits(digits);
 }
 
 } // namespace num

@@ -20,7 +20,8 @@ constexpr std::array SysInfoPrograms{"hardinfo2", "hardinfo", "kinfocenter", "ls
 
 QString findSysInfoProgram() {
     for (const char* name : SysInfoPrograms) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        // Not const, so the return moves it out.
+        QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!path.isEmpty())
             return path;
     }

@@ -97,6 +97,10 @@ private slots:
         QTest::newRow("comma stops") << "12,5" << 12.0;
         QTest::newRow("exponent") << "1.5e2" << 150.0;
         QTest::newRow("bare exponent mark") << "3e" << 3.0;
+        QTest::newRow("signed mark without digits") << "3e-x" << 3.0;
+        QTest::newRow("plus sign") << "+7" << 7.0;
+        QTest::newRow("sign without digits") << "-x" << 0.0;
+        QTest::newRow("d mark, signed exponent, blanks") << " 2 D - 1" << 0.2;
         QTest::newRow("tiny") << "1e-400" << 0.0;
     }
     void leadingValue() {
