@@ -88,7 +88,13 @@ qint16 decimalToInt16(const QString& text) {
 }
 
 qint16 readValueField(const QString& reply) {
-    return decimalToInt16(reply.mid(4, 4));
+    // A short reply with a line end ("SWT1123\r\n") carries the line end inside the
+    // field; only CR, LF and blanks after the digits are dropped, other text stays an error.
+    QStringView field = QStringView(reply).mid(4, 4);
+    while (!field.isEmpty() &&
+           (field.back() == u'\r' || field.back() == u'\n' || field.back() == u' '))
+        field.chop(1);
+    return decimalToInt16(field.toString());
 }
 
 quint8 readStatusChar(const QString& reply, int position) {

@@ -66,7 +66,8 @@ std::optional<QString> firstRequest(const ModuleState& state);
 // reply is read completely before anything of it is stored.
 
 // Characters 5..8 (fewer when the reply is shorter): a signed decimal integer,
-// leading zeros and one leading minus accepted, nothing else; beyond 16 bits Overflow.
+// leading zeros and one leading minus accepted, CR, LF and blanks after the digits
+// ignored, nothing else; beyond 16 bits Overflow.
 qint16 readValueField(const QString& reply);
 
 // One sensor-status character alone: a digit, or Type mismatch when missing or not one.

@@ -91,9 +91,12 @@ std::optional<QString> firstRequestOf(const ModuleState& s) {
 }
 
 // Field readers by the protocol's rules, apart from the program's own.
-// Characters 5..8: an optional minus and at least one digit, nothing else.
+// Characters 5..8: an optional minus and at least one digit, then only CR, LF or
+// blanks up to the field's end.
 std::optional<int> valueField(const QByteArray& reply) {
-    const QByteArray field = reply.mid(4, 4);
+    QByteArray field = reply.mid(4, 4);
+    while (field.endsWith('\r') || field.endsWith('\n') || field.endsWith(' '))
+        field.chop(1);
     const bool negative = field.startsWith('-');
     const QByteArray digits = field.mid(negative ? 1 : 0);
     if (digits.isEmpty())

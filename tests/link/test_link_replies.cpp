@@ -105,6 +105,9 @@ private slots:
         QTest::newRow("negative") << "SWT1-020" << 0 << -20 << -20 << 400;
         QTest::newRow("joined replies: the first counts")
             << "SWT10300SWT20301" << 0 << 300 << 300 << 400;
+        QTest::newRow("short with CR LF") << "SWT1123\r\n" << 0 << 123 << 123 << 400;
+        QTest::newRow("full with CR LF") << "SWT20401\r\n" << 1 << 401 << 300 << 401;
+        QTest::newRow("short with LF") << "SWT3-7\n" << 2 << -7 << -7 << 400;
     }
     void channelValue() {
         QFETCH(QString, reply);
@@ -159,6 +162,33 @@ private slots:
                  (QStringList{"SETWAR100338", "SETALE10000-20", "GETSTP100000", "GETWAR100000"}));
     }
 
+    // Thresholds read in the read-settings chain, with and without a line end.
+    void thresholdReplies_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("warning");
+        QTest::addColumn<int>("alarm");
+        QTest::addColumn<QString>("sent");
+
+        QTest::newRow("WAR1 full") << "WAR10338" << 338 << 1003 << "GETALE100000";
+        QTest::newRow("WAR1 full, CR LF") << "WAR10338\r\n" << 338 << 1003 << "GETALE100000";
+        QTest::newRow("WAR1 short, CR LF") << "WAR17\r\n" << 7 << 1003 << "GETALE100000";
+        QTest::newRow("ALE1 full, CR LF") << "ALE10500\r\n" << 1 << 500 << "GETSWT100000";
+        QTest::newRow("ALE1 short, CR LF") << "ALE1-20\r\n" << 1 << -20 << "GETSWT100000";
+    }
+    void thresholdReplies() {
+        QFETCH(QString, reply);
+        QFETCH(int, warning);
+        QFETCH(int, alarm);
+        QFETCH(QString, sent);
+        rig->standing(ModuleState::ModeReadSettings);
+        rig->state.DevWarnThreshold = 1;
+        deliver(reply);
+        QVERIFY(rig->eventLog().isEmpty());
+        QCOMPARE(int(rig->state.DevWarnThreshold), warning);
+        QCOMPARE(int(rig->state.DevAlarmThreshold), alarm);
+        QCOMPARE(rig->socket.sent, QStringList{sent});
+    }
+
     void optionAloneReadsZero() {
         rig->standing(ModuleState::ModeReadSettings);
         rig->state.SensorOption = 3;
@@ -178,6 +208,9 @@ private slots:
         QTest::newRow("warning threshold garbled") << 2 << "WAR1--1";
         QTest::newRow("alarm threshold missing") << 2 << "ALE1";
         QTest::newRow("converter value garbled") << 1 << "ADC4x";
+        QTest::newRow("channel value, letter after the digits") << 1 << "SWT112x4";
+        QTest::newRow("channel value, line end alone") << 1 << "SWT2\r\n";
+        QTest::newRow("warning threshold, digit after CR") << 2 << "WAR112\r4";
     }
     void unreadableReply() {
         QFETCH(int, mode);
@@ -263,6 +296,8 @@ private slots:
         QTest::newRow("link disabled") << 2 << 0 << "ADC41234" << 324;
         QTest::newRow("negative") << 1 << 1 << "ADC4-100" << -39;
         QTest::newRow("zero") << 0 << 1 << "ADC40000" << -12;
+        QTest::newRow("full with CR LF") << 1 << 1 << "ADC41234\r\n" << 324;
+        QTest::newRow("short with CR LF") << 1 << 1 << "ADC499\r\n" << 15;
     }
     void converterReading() {
         QFETCH(int, mode);

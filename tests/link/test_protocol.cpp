@@ -161,7 +161,21 @@ private slots:
         QTest::newRow("one digit") << "WAR17" << 7 << 0;
         QTest::newRow("largest field") << "SWT19999" << 9999 << 0;
         QTest::newRow("two replies joined") << "SWT10300SWT20301" << 300 << 0;
-        QTest::newRow("trailing CR LF after four") << "ALE10500\r\n" << 500 << 0;
+        // What follows the digits inside the field: CR, LF and blanks are a line end
+        // the module may send, anything else is garbage.
+        QTest::newRow("SWT1 full, CR LF") << "SWT10300\r\n" << 300 << 0;
+        QTest::newRow("SWT1 short, CR LF") << "SWT1123\r\n" << 123 << 0;
+        QTest::newRow("SWT2 short, CR LF") << "SWT245\r\n" << 45 << 0;
+        QTest::newRow("SWT3 short, LF alone") << "SWT3-7\n" << -7 << 0;
+        QTest::newRow("SWT3 short, CR alone") << "SWT381\r" << 81 << 0;
+        QTest::newRow("WAR1 full, CR LF") << "WAR10338\r\n" << 338 << 0;
+        QTest::newRow("WAR1 short, CR LF") << "WAR17\r\n" << 7 << 0;
+        QTest::newRow("ALE1 full, CR LF") << "ALE10500\r\n" << 500 << 0;
+        QTest::newRow("ALE1 short, blank and CR") << "ALE1-20 \r\n" << -20 << 0;
+        QTest::newRow("ADC4 full, CR LF") << "ADC41234\r\n" << 1234 << 0;
+        QTest::newRow("ADC4 short, CR LF") << "ADC499\r\n" << 99 << 0;
+        QTest::newRow("short, blanks") << "SWT112  " << 12 << 0;
+        QTest::newRow("line end, then text beyond the field") << "SWT112\r\nXY" << 12 << 0;
         QTest::newRow("empty field") << "SWT1" << 0 << 13;
         QTest::newRow("letters") << "SWT1ab12" << 0 << 13;
         QTest::newRow("blank inside") << "SWT1 123" << 0 << 13;
@@ -169,7 +183,13 @@ private slots:
         QTest::newRow("minus alone") << "SWT1-" << 0 << 13;
         QTest::newRow("double minus") << "SWT1--12" << 0 << 13;
         QTest::newRow("decimal point") << "SWT11.50" << 0 << 13;
-        QTest::newRow("CR inside a short field") << "SWT112\r\n" << 0 << 13;
+        QTest::newRow("letter after the digits") << "SWT112x4" << 0 << 13;
+        QTest::newRow("digit after a CR") << "SWT112\r4" << 0 << 13;
+        QTest::newRow("digit after a blank") << "SWT112 4" << 0 << 13;
+        QTest::newRow("tab after the digits") << "SWT112\t" << 0 << 13;
+        QTest::newRow("line end alone") << "SWT1\r\n" << 0 << 13;
+        QTest::newRow("minus, then line end") << "SWT1-\r\n" << 0 << 13;
+        QTest::newRow("blank before the digits") << "SWT1 12\r" << 0 << 13;
     }
     void valueField() {
         QFETCH(QString, reply);
