@@ -42,8 +42,11 @@ void ValueExport::iniwrite() {
                                         state_.ChannelDisplay[1], state_.ChannelDisplay[2]);
 
         // Written beside the target and renamed over it, so a reader sees either the
-        // old file or the new one, never a half-written one.
+        // old file or the new one, never a half-written one. A program folder that
+        // refuses the temporary file but holds a writable Value.ini gets it rewritten in
+        // place instead.
         QSaveFile file(filePath_);
+        file.setDirectWriteFallback(true);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
             throw RuntimeError::FileAccess(file.errorString());
     });

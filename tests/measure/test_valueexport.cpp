@@ -7,8 +7,52 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+// Root writes into a read-only folder by CAP_DAC_OVERRIDE. This thread takes it out of
+// its effective set while the object lives (it stays permitted and comes back after),
+// so a read-only folder refuses root as it refuses any user.
+class DacOverrideDropped {
+public:
+    DacOverrideDropped() {
+        if (!transfer(SYS_capget, saved_))
+            return;
+        Caps reduced = saved_;
+        reduced[0].effective &= ~(1U << CAP_DAC_OVERRIDE);
+        active_ = transfer(SYS_capset, reduced);
+    }
+    ~DacOverrideDropped() {
+        if (active_)
+            transfer(SYS_capset, saved_);
+    }
+    DacOverrideDropped(const DacOverrideDropped&) = delete;
+    DacOverrideDropped& operator=(const DacOverrideDropped&) = delete;
+
+private:
+    using Caps = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
+    static bool transfer(long call, Caps& caps) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0}; // 0: this thread
+        return syscall(call, &header, caps.data()) == 0;
+    }
+    Caps saved_{};
+    bool active_ = false;
+};
+
+bool folderTakesNewFiles(const QString& folder) {
+    QFile probe(folder + QStringLiteral("/probe"));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    probe.remove();
+    return true;
+}
+} // namespace
 
 class TestValueExport : public QObject {
     Q_OBJECT
@@ -179,6 +223,51 @@ private slots:
         // Nothing but the export itself is left in the folder.
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("Value.ini")});
+    }
+
+    // A program folder that refuses new files, with Value.ini and Log.txt made in it
+    // beforehand: the temporary file of the replace cannot be made there.
+    void readOnlyFolder_data() {
+        QTest::addColumn<bool>("fileWritable");
+        QTest::newRow("writable file: written in place") << true;
+        QTest::newRow("read-only file: the trap") << false;
+    }
+    void readOnlyFolder() {
+        QFETCH(bool, fileWritable);
+        // Longer than the new content, so a write in place must cut off the rest.
+        const QByteArray old = ValueExport::content(9999, -32768, -32768, -32768) + "old\r\n";
+        QFile ini(iniPath());
+        QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write(old) == old.size());
+        ini.close();
+        QFile logFile(state.LogFilePath);
+        QVERIFY(logFile.open(QIODevice::WriteOnly));
+        logFile.close();
+        if (!fileWritable)
+            QVERIFY(ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto reopen = qScopeGuard([&] {
+            QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+        });
+        const DacOverrideDropped asAnyUser;
+        if (folderTakesNewFiles(dir->path()))
+            QSKIP("this process writes into a read-only folder and cannot give that up");
+
+        state.ChannelDisplay = {70, -39, 157};
+        exporter->iniwrite();
+
+        if (fileWritable) {
+            QCOMPARE(iniBytes(), ValueExport::content(1, 70, -39, 157));
+            QCOMPARE(logTexts(), QStringList{});
+        } else {
+            QCOMPARE(iniBytes(), old);
+            const QStringList lines = logTexts();
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines[0], QStringLiteral("iniwrite Sub"));
+            QVERIFY2(lines[1].startsWith(QStringLiteral("[75] ")), qPrintable(lines[1]));
+        }
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("Log.txt"), QStringLiteral("Value.ini")}));
     }
 
     void unwritableFolderGoesToTrap() {
