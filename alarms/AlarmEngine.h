@@ -1,0 +1,46 @@
+#pragma once
+
+#include "alarms/AlarmClock.h"
+#include "alarms/AlarmLifecycle.h"
+#include "alarms/AlarmSettings.h"
+#include "alarms/BalloonQueue.h"
+#include "alarms/ConditionWatch.h"
+#include "core/Snapshot.h"
+
+// The alarms of one module: takes its snapshots, is ticked by its owner (every 500 ms
+// or so) so that time passes without them, and reports each transition through the
+// handler (the owner writes its log line) and each balloon through the queue (the
+// owner's tick shows what `balloons().next()` gives). Nothing is kept across a restart:
+// what is still true is raised again.
+class AlarmEngine final : public SnapshotSink {
+public:
+    // The link should be running from construction on.
+    AlarmEngine(const AlarmSettings& settings, const AlarmClock& clock,
+                AlarmLifecycle::TransitionHandler onTransition = {});
+
+    void take(const Snapshot& snapshot) override;
+    void tick();
+
+    bool acknowledge(quint64 id) { return lifecycle_.acknowledge(id, clock_.now()); }
+    int acknowledgeAll() { return lifecycle_.acknowledgeAll(clock_.now()); }
+
+    QList<AlarmEntry> entries() const { return lifecycle_.entries(); }
+    QList<AlarmTransition> transitions() const { return lifecycle_.transitions(); }
+    Badge badge() const { return lifecycle_.badge(); }
+    int activeCount() const { return lifecycle_.activeCount(); }
+
+    // Drained by the owner's tick: `balloons().next(clock.elapsedMs())`. The owner may
+    // queue its own notices here too, so the spacing holds for all of them.
+    BalloonQueue& balloons() { return balloons_; }
+
+    const AlarmSettings& settings() const { return settings_; }
+
+private:
+    void apply(const QList<ConditionWatch::Change>& changes);
+
+    AlarmSettings settings_;
+    const AlarmClock& clock_;
+    BalloonQueue balloons_;
+    AlarmLifecycle lifecycle_;
+    ConditionWatch watch_;
+};

@@ -1,0 +1,162 @@
+#include "alarms/AlarmLifecycle.h"
+
+#include "alarms/AlarmTexts.h"
+
+#include <algorithm>
+
+namespace {
+bool isRelay(Condition c) {
+    return c == Condition::WarningRelay || c == Condition::AlarmRelay;
+}
+
+// The conditions worth repeating until someone answers.
+bool isReminded(Condition c) {
+    return c == Condition::AlarmRelay || c == Condition::SensorFault || c == Condition::Unreachable;
+}
+
+bool isRedWhileUnacknowledged(Condition c) {
+    return isReminded(c);
+}
+} // namespace
+
+AlarmLifecycle::AlarmLifecycle(int reminderMinutes, BalloonQueue& balloons,
+                               TransitionHandler onTransition)
+    : reminderMs_(qint64(reminderMinutes) * 60 * 1000), balloons_(balloons),
+      onTransition_(std::move(onTransition)) {}
+
+void AlarmLifecycle::raise(Condition condition, quint8 channel, const QString& description,
+                           qint64 nowMs, const QDateTime& nowWall) {
+    const auto same = [&](const Held& h) {
+        return h.entry.condition == condition && h.entry.channel == channel;
+    };
+    const auto old = std::find_if(held_.begin(), held_.end(), same);
+    if (old != held_.end()) {
+        if (old->entry.active())
+            return;
+        // Raised again before anyone acknowledged the clear: one entry, as new.
+        balloons_.discard(old->entry.id);
+        held_.erase(old);
+    }
+    Held h;
+    h.entry.id = nextId_++;
+    h.entry.condition = condition;
+    h.entry.channel = channel;
+    h.entry.description = description;
+    h.entry.since = nowWall;
+    h.entry.state = AlarmState::ActiveUnacknowledged;
+    if (reminderMs_ > 0 && isReminded(condition))
+        h.nextReminderMs = nowMs + reminderMs_;
+    held_.push_back(h);
+
+    const QString line = alarmtexts::raisedLine(description);
+    // The relays keep the notice the response handler already gives them.
+    if (!isRelay(condition))
+        balloons_.push(severityOf(condition), line, h.entry.id);
+    record(AlarmTransition::Kind::Raised, h.entry, nowWall, line);
+}
+
+void AlarmLifecycle::clear(Condition condition, quint8 channel, const QDateTime& nowWall) {
+    const auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
+        return h.entry.condition == condition && h.entry.channel == channel && h.entry.active();
+    });
+    if (it == held_.end())
+        return;
+    AlarmEntry& e = it->entry;
+    const QString line = alarmtexts::clearedLine(e.description);
+    balloons_.push(severityOf(condition), line, e.id);
+    const AlarmEntry before = e;
+    if (e.state == AlarmState::ActiveAcknowledged) {
+        held_.erase(it);
+    } else {
+        e.state = AlarmState::ClearedUnacknowledged;
+        e.clearedAt = nowWall;
+        it->nextReminderMs = -1;
+    }
+    record(AlarmTransition::Kind::Cleared, before, nowWall, line);
+}
+
+void AlarmLifecycle::remind(qint64 nowMs) {
+    for (Held& h : held_) {
+        if (h.entry.state != AlarmState::ActiveUnacknowledged || h.nextReminderMs < 0 ||
+            nowMs < h.nextReminderMs)
+            continue;
+        balloons_.push(severityOf(h.entry.condition),
+                       alarmtexts::reminderBalloon(h.entry.condition, h.entry.description),
+                       h.entry.id);
+        // Keep the rhythm of the raise; a late tick gives one reminder, not a burst.
+        while (h.nextReminderMs <= nowMs)
+            h.nextReminderMs += reminderMs_;
+    }
+}
+
+bool AlarmLifecycle::acknowledgeHeld(std::vector<Held>::iterator it, const QDateTime& nowWall) {
+    AlarmEntry& e = it->entry;
+    if (e.state == AlarmState::ActiveAcknowledged)
+        return false;
+    balloons_.discard(e.id);
+    const QString line = alarmtexts::acknowledgedLine(e.description);
+    if (e.state == AlarmState::ClearedUnacknowledged) {
+        const AlarmEntry before = e;
+        held_.erase(it);
+        record(AlarmTransition::Kind::Acknowledged, before, nowWall, line);
+    } else {
+        e.state = AlarmState::ActiveAcknowledged;
+        e.acknowledgedAt = nowWall;
+        it->nextReminderMs = -1;
+        record(AlarmTransition::Kind::Acknowledged, e, nowWall, line);
+    }
+    return true;
+}
+
+bool AlarmLifecycle::acknowledge(quint64 id, const QDateTime& nowWall) {
+    const auto it =
+        std::find_if(held_.begin(), held_.end(), [id](const Held& h) { return h.entry.id == id; });
+    return it != held_.end() && acknowledgeHeld(it, nowWall);
+}
+
+int AlarmLifecycle::acknowledgeAll(const QDateTime& nowWall) {
+    int count = 0;
+    // Walk by id: acknowledging a cleared entry removes it from the vector.
+    std::vector<quint64> ids;
+    for (const Held& h : held_)
+        ids.push_back(h.entry.id);
+    for (const quint64 id : ids)
+        count += acknowledge(id, nowWall) ? 1 : 0;
+    return count;
+}
+
+QList<AlarmEntry> AlarmLifecycle::entries() const {
+    QList<AlarmEntry> list;
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it)
+        list.append(it->entry);
+    return list;
+}
+
+QList<AlarmTransition> AlarmLifecycle::transitions() const {
+    return QList<AlarmTransition>(history_.begin(), history_.end());
+}
+
+Badge AlarmLifecycle::badge() const {
+    if (held_.empty())
+        return Badge::None;
+    const bool red = std::any_of(held_.begin(), held_.end(), [](const Held& h) {
+        return h.entry.state == AlarmState::ActiveUnacknowledged &&
+               isRedWhileUnacknowledged(h.entry.condition);
+    });
+    return red ? Badge::Red : Badge::Amber;
+}
+
+int AlarmLifecycle::activeCount() const {
+    return int(
+        std::count_if(held_.begin(), held_.end(), [](const Held& h) { return h.entry.active(); }));
+}
+
+void AlarmLifecycle::record(AlarmTransition::Kind kind, const AlarmEntry& entry,
+                            const QDateTime& when, const QString& logLine) {
+    const AlarmTransition t{kind, entry.id, entry.condition, entry.channel, when, logLine};
+    history_.push_back(t);
+    if (history_.size() > HistoryLength)
+        history_.pop_front();
+    if (onTransition_)
+        onTransition_(t);
+}

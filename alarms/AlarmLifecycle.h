@@ -1,0 +1,51 @@
+#pragma once
+
+#include "alarms/AlarmTypes.h"
+#include "alarms/BalloonQueue.h"
+
+#include <QList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+// The states a raised condition goes through until it is cleared and acknowledged,
+// the log lines and balloons of each step, and the reminders while nobody answers.
+class AlarmLifecycle {
+public:
+    static constexpr std::size_t HistoryLength = 200;
+    using TransitionHandler = std::function<void(const AlarmTransition&)>;
+
+    AlarmLifecycle(int reminderMinutes, BalloonQueue& balloons, TransitionHandler onTransition);
+
+    void raise(Condition condition, quint8 channel, const QString& description, qint64 nowMs,
+               const QDateTime& nowWall);
+    void clear(Condition condition, quint8 channel, const QDateTime& nowWall);
+    void remind(qint64 nowMs);
+
+    bool acknowledge(quint64 id, const QDateTime& nowWall);
+    int acknowledgeAll(const QDateTime& nowWall);
+
+    // Active or cleared-unacknowledged, newest first.
+    QList<AlarmEntry> entries() const;
+    // The last HistoryLength transitions, oldest first.
+    QList<AlarmTransition> transitions() const;
+    Badge badge() const;
+    int activeCount() const;
+
+private:
+    struct Held {
+        AlarmEntry entry;
+        qint64 nextReminderMs = -1; // -1: no reminders
+    };
+
+    bool acknowledgeHeld(std::vector<Held>::iterator it, const QDateTime& nowWall);
+    void record(AlarmTransition::Kind kind, const AlarmEntry& entry, const QDateTime& when,
+                const QString& logLine);
+
+    qint64 reminderMs_;
+    BalloonQueue& balloons_;
+    TransitionHandler onTransition_;
+    std::vector<Held> held_; // in raise order
+    std::deque<AlarmTransition> history_;
+    quint64 nextId_ = 1;
+};

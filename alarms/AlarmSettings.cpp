@@ -1,0 +1,75 @@
+#include "alarms/AlarmSettings.h"
+
+#include "alarms/AlarmTexts.h"
+
+#include <QLocale>
+#include <QSettings>
+
+namespace {
+
+std::optional<int> wholeNumber(const QString& text, int low, int high) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> decimalNumber(const QString& text, double low, double high) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !(v >= low && v <= high)) // also refuses NaN
+        return std::nullopt;
+    return v;
+}
+
+// Reads one key into `field`; a bad stored value keeps the default and is logged.
+template <typename T, typename Parse>
+void readKey(const AlarmSettings::Lookup& stored, const AlarmSettings::LogLine& log,
+             const QString& key, T& field, Parse parse, const QString& defaultText) {
+    const std::optional<QString> text = stored(key);
+    if (!text)
+        return;
+    if (const auto v = parse(*text)) {
+        field = static_cast<T>(*v);
+        return;
+    }
+    if (log)
+        log(alarmtexts::invalidSettingLine(key, *text, defaultText));
+}
+
+} // namespace
+
+AlarmSettings AlarmSettings::fromStored(const Lookup& stored, const LogLine& log) {
+    AlarmSettings s;
+    const auto flag = [](const QString& t) { return wholeNumber(t, 0, 1); };
+    readKey(
+        stored, log, QStringLiteral("UnreachableSeconds"), s.unreachableSeconds,
+        [](const QString& t) { return wholeNumber(t, 10, 3600); },
+        QString::number(s.unreachableSeconds));
+    readKey(
+        stored, log, QStringLiteral("ReminderMinutes"), s.reminderMinutes,
+        [](const QString& t) { return wholeNumber(t, 0, 240); },
+        QString::number(s.reminderMinutes));
+    readKey(stored, log, QStringLiteral("Plausibility"), s.plausibility, flag,
+            QString::number(int(s.plausibility)));
+    readKey(
+        stored, log, QStringLiteral("PlausibilityMargin"), s.plausibilityMarginCelsius,
+        [](const QString& t) { return decimalNumber(t, 0.5, 20.0); },
+        QLocale::c().toString(s.plausibilityMarginCelsius));
+    readKey(stored, log, QStringLiteral("Sound"), s.sound, flag, QString::number(int(s.sound)));
+    return s;
+}
+
+AlarmSettings AlarmSettings::read(const LogLine& log) {
+    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ZAV"),
+                          QStringLiteral("ZAV"));
+    return fromStored(
+        [&store](const QString& key) -> std::optional<QString> {
+            const QString path = QStringLiteral("Alarms/") + key;
+            if (!store.contains(path))
+                return std::nullopt;
+            return store.value(path).toString();
+        },
+        log);
+}

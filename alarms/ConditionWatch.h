@@ -1,0 +1,50 @@
+#pragma once
+
+#include "alarms/AlarmSettings.h"
+#include "alarms/AlarmTypes.h"
+#include "alarms/Debounce.h"
+#include "core/Snapshot.h"
+
+#include <QDateTime>
+#include <QList>
+#include <array>
+
+// Decides from the snapshots, and from time passing without them, when a condition
+// becomes true or stops being true. Knows nothing of acknowledgements.
+class ConditionWatch {
+public:
+    struct Change {
+        Condition condition;
+        quint8 channel; // 1..3 for a sensor fault, 0 otherwise
+        bool raised;
+        QString description; // for a raise
+    };
+
+    // The link should be running from `startMs` on: no completed cycle within the
+    // configured time from then is already "unreachable".
+    ConditionWatch(const AlarmSettings& settings, qint64 startMs, const QDateTime& startWall);
+
+    QList<Change> take(const Snapshot& snapshot, qint64 nowMs, const QDateTime& nowWall);
+    QList<Change> tick(qint64 nowMs);
+
+    // Channels in use for a sensor option: 0..2 PT100 on 3, 2, 1; 3, 4 PTC on 3, 2.
+    static int channelsInUse(quint8 sensorOption);
+
+private:
+    void watchRelays(const Snapshot& s, QList<Change>& out);
+    void watchSensors(const Snapshot& s, QList<Change>& out);
+    void watchPlausibility(const Snapshot& s, QList<Change>& out);
+    void watchReachability(qint64 nowMs, QList<Change>& out);
+    bool implausible(const Snapshot& s, bool relayOn, qint16 devThreshold) const;
+
+    AlarmSettings settings_;
+    bool warningRelay_ = false;
+    bool alarmRelay_ = false;
+    std::array<Debounce, 3> sensor_;
+    std::array<Debounce, 2> implausible_; // warning relay, alarm relay
+    // Unreachable: counted from the last completed cycle, the start or the end of a pause.
+    qint64 reachedMs_;
+    QDateTime reachedWall_;
+    bool paused_ = false;
+    bool unreachable_ = false;
+};
