@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -81,6 +82,22 @@ private:
     QLineEdit& edit_;
 };
 
+// The IP box reports losing focus once its own focus-out handling is done: that
+// handling clears the selection, and the check's selection of a rejected address
+// has to outlast it.
+class IPAddressEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void(Qt::FocusReason)> lostFocus;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        if (lostFocus)
+            lostFocus(event->reason());
+    }
+};
+
 QLabel* label(const char* name, const QString& caption, QWidget* parent) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QLatin1String(name));
@@ -115,7 +132,8 @@ frmOptions::frmOptions(ModuleState& state, const EventLog& log, QWidget* parent)
 void frmOptions::buildControls() {
     auto* frameModule = new QGroupBox(QStringLiteral("Module"), this);
     lblbeschriftung3_ = label("lblbeschriftung3", QStringLiteral("IP Address:"), frameModule);
-    txtIPAddress_ = named<QLineEdit>("txtIPAddress", frameModule);
+    auto* ipAddress = named<IPAddressEdit>("txtIPAddress", frameModule);
+    txtIPAddress_ = ipAddress;
     lblbeschriftung4_ = label("lblbeschriftung4", QStringLiteral("Alias:"), frameModule);
     txtalias_ = named<QLineEdit>("txtalias", frameModule);
     lblbeschriftung5_ = label("lblbeschriftung5", QStringLiteral("Temperature Unit:"), frameModule);
@@ -195,6 +213,12 @@ void frmOptions::buildControls() {
     txtIPAddress_->setFocus();
 
     txtIPAddress_->installEventFilter(this);
+    ipAddress->lostFocus = [this](Qt::FocusReason reason) {
+        // Only a move to another control of this dialog counts: not another window
+        // becoming active (a message box among them), a popup, or the dialog closing.
+        if (isVisible() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            txtIPAddress_LostFocus();
+    };
     txtgrenzWarnung_->installEventFilter(this);
     txtgrenzAlarm_->installEventFilter(this);
     connect(cobEinheit_, &QComboBox::activated, this, &frmOptions::unitChange);
@@ -404,14 +428,6 @@ bool frmOptions::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtIPAddress_) {
         if (event->type() == QEvent::KeyPress)
             return txtIPAddress_KeyPress(*static_cast<QKeyEvent*>(event));
-        if (event->type() == QEvent::FocusOut) {
-            // Only a move to another control of this dialog counts: not another window
-            // becoming active (a message box among them), a popup, or the dialog closing.
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (isVisible() && reason != Qt::ActiveWindowFocusReason &&
-                reason != Qt::PopupFocusReason)
-                txtIPAddress_LostFocus();
-        }
     } else if ((watched == txtgrenzWarnung_ || watched == txtgrenzAlarm_) &&
                event->type() == QEvent::FocusIn) {
         auto* box = static_cast<QLineEdit*>(watched);

@@ -607,6 +607,12 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), edit(qPrintable(focus)));
         QCOMPARE(state.IPValid, quint8(messages.isEmpty()));
         QVERIFY(dlg->isVisible());
+        if (!messages.isEmpty()) {
+            // The rejected address is selected, so typing replaces it.
+            QCOMPARE(ip->selectedText(), shown);
+            QTest::keyClick(ip, Qt::Key_5);
+            QCOMPARE(ip->text(), QStringLiteral("5"));
+        }
     }
 };
 
