@@ -7,6 +7,7 @@
 #include "core/MsgBox.h"
 #include "core/Numbers.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,14 @@ void frmIP::cmdOK_Click() {
 void frmIP::cmdCancel_Click() {
     handBackLink(ModuleState::ModeReadSettings);
     reject();
+}
+
+void frmIP::closeEvent(QCloseEvent* event) {
+    // The close box is Cancel: otherwise nothing would reconnect after the module has
+    // hung up on "END". OK and Cancel close without this event.
+    if (isVisible())
+        cmdCancel_Click();
+    QDialog::closeEvent(event);
 }
 
 void frmIP::handBackLink(quint8 operationMode) {

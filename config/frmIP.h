@@ -19,6 +19,7 @@ public:
     frmIP(ModuleState& state, const EventLog& log, QWidget* parent = nullptr);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

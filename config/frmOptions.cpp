@@ -12,6 +12,7 @@
 #include "measure/Umrechnung.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -391,6 +392,14 @@ void frmOptions::cmdOK_Click() {
 void frmOptions::cmdCancel_Click() {
     handBackLink(ModuleState::ModeReadSettings);
     reject();
+}
+
+void frmOptions::closeEvent(QCloseEvent* event) {
+    // The close box is Cancel: closed any other way, the link would stay out of use
+    // and monitoring would stop without a word. OK and Cancel close without this event.
+    if (isVisible())
+        cmdCancel_Click();
+    QDialog::closeEvent(event);
 }
 
 void frmOptions::handBackLink(quint8 operationMode) {

@@ -20,6 +20,7 @@ public:
     frmOptions(ModuleState& state, const EventLog& log, QWidget* parent = nullptr);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -165,24 +165,26 @@ private slots:
         QTRY_VERIFY(dlg.isNull());
     }
 
+    void cancel_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("close box acts as Cancel") << true;
+    }
     void cancel() {
+        QFETCH(bool, closeBox);
         open();
+        dlg->show();
         typeOctets({"127", "0", "0", "99"});
-        w<QPushButton>("cmdCancel")->click();
+        if (closeBox)
+            dlg->close();
+        else
+            w<QPushButton>("cmdCancel")->click();
         QCOMPARE(state.ConnectRequest, quint8(1));
         QCOMPARE(state.OperationMode, quint8(ModuleState::ModeReadSettings));
         QCOMPARE(state.StartSequence, quint8(1));
         QCOMPARE(state.LinkEnabled, quint8(1));
         QCOMPARE(state.NewIPOctets, (Octets{1, 2, 3, 4}));
         QTRY_VERIFY(dlg.isNull());
-    }
-
-    void closeBoxSetsNothing() {
-        open();
-        dlg->show();
-        dlg->close();
-        QTRY_VERIFY(dlg.isNull());
-        verifyNoFlags();
     }
 
     void enterAndEscapeDoNothing_data() {

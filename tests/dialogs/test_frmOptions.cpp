@@ -526,7 +526,7 @@ private slots:
         QTest::newRow("Cancel") << "Cancel" << quint8(2) << quint8(1);
         QTest::newRow("Escape presses Cancel") << "Escape" << quint8(2) << quint8(1);
         QTest::newRow("Enter presses OK") << "Enter" << quint8(3) << quint8(1);
-        QTest::newRow("close box") << "close" << quint8(0) << quint8(0);
+        QTest::newRow("close box acts as Cancel") << "close" << quint8(2) << quint8(1);
     }
     void leaving() {
         QFETCH(QString, how);

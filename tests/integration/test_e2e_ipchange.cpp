@@ -17,6 +17,7 @@ class TestE2eIPChange : public QObject {
     Q_OBJECT
 private slots:
     void moduleFollowedToItsNewAddress();
+    void closeBoxResumesMonitoring();
 };
 
 void TestE2eIPChange::moduleFollowedToItsNewAddress() {
@@ -80,6 +81,38 @@ void TestE2eIPChange::moduleFollowedToItsNewAddress() {
                           QSettings::IniFormat);
     QCOMPARE(store.value(QStringLiteral("ZAV1/IP")).toString(), newAddress);
     QVERIFY(rig.eventLog().contains(QStringLiteral("New IP Adress: ") + newAddress));
+}
+
+// The close box acts as Cancel: after the module has hung up on "END" the link is
+// rebuilt at the old address and measures on; no octet is written.
+void TestE2eIPChange::closeBoxResumesMonitoring() {
+    const QString address = QStringLiteral("127.0.0.126");
+    SimProcess sim(address);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    WindowRig rig(address);
+    QVERIFY2(!sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull(),
+             qPrintable(sim.lines().join(u'\n')));
+
+    rig.trigger("mnuIPchange");
+    QVERIFY(!sim.waitForLine(QStringLiteral("^CLOSE \\d+ end$")).isNull());
+    QTRY_COMPARE(rig.window->link().socketState(), 0);
+    auto* dialog = rig.window->findChild<frmIP*>();
+    QVERIFY(dialog && dialog->isVisible());
+
+    sim.skipSeen();
+    const qsizetype closed = sim.lines().size();
+    dialog->close();
+
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        traffic::rebuiltAndMeasuring(sim.lines(), closed),
+        qPrintable(sim.lines().mid(closed).join(u'\n') + u'\n' + rig.screenLog().join(u'\n')),
+        10000);
+    QVERIFY(!traffic::requests(sim.lines(), closed).join(u' ').contains(QStringLiteral("DIP")));
+    const qsizetype next = traffic::find(sim.lines(), QStringLiteral("^TX REL1"), closed) + 1;
+    QTRY_VERIFY_WITH_TIMEOUT(traffic::measuring(sim.lines(), next), 10000);
+    QVERIFY(!rig.window->findChild<frmIP*>());
+    QCOMPARE(rig.window->state().ModuleIP, address);
+    QVERIFY(rig.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestE2eIPChange)

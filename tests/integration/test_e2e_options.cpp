@@ -25,6 +25,7 @@ class TestE2eOptions : public QObject {
     Q_OBJECT
 private slots:
     void okWritesOptionAndThresholdsAndReadsThemBack();
+    void closeBoxResumesMonitoring();
 };
 
 void TestE2eOptions::okWritesOptionAndThresholdsAndReadsThemBack() {
@@ -84,6 +85,38 @@ void TestE2eOptions::okWritesOptionAndThresholdsAndReadsThemBack() {
     QCOMPARE(rig.eventLog(), (QStringList{QStringLiteral("---------------------"),
                                           QStringLiteral("ZAV Software started"),
                                           QStringLiteral("IP Adress: 127.0.0.120")}));
+}
+
+// The close box acts as Cancel: the link reads the settings again and measures on.
+void TestE2eOptions::closeBoxResumesMonitoring() {
+    const QString address = QStringLiteral("127.0.0.125");
+    SimProcess sim(address);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    WindowRig rig(address);
+    QVERIFY2(!sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull(),
+             qPrintable(sim.lines().join(u'\n')));
+
+    rig.trigger("mnuFileProperties");
+    QVERIFY(!sim.waitForLine(QStringLiteral("^CLOSE \\d+ end$")).isNull());
+    QTRY_COMPARE(rig.window->link().socketState(), 0);
+    auto* dialog = rig.window->findChild<frmOptions*>();
+    QVERIFY(dialog && dialog->isVisible());
+
+    sim.skipSeen();
+    const qsizetype closed = sim.lines().size();
+    dialog->close();
+
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        traffic::rebuiltAndMeasuring(sim.lines(), closed),
+        qPrintable(sim.lines().mid(closed).join(u'\n') + u'\n' + rig.screenLog().join(u'\n')),
+        10000);
+    // Nothing was written to the module, and the next cycle follows.
+    QVERIFY(!traffic::requests(sim.lines(), closed).join(u' ').contains(QStringLiteral("SET")));
+    const qsizetype next = traffic::find(sim.lines(), QStringLiteral("^TX REL1"), closed) + 1;
+    QTRY_VERIFY_WITH_TIMEOUT(traffic::measuring(sim.lines(), next), 10000);
+    QVERIFY(!rig.window->findChild<frmOptions*>());
+    QCOMPARE(rig.window->state().LinkEnabled, quint8(1));
+    QVERIFY(rig.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestE2eOptions)
