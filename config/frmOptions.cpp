@@ -349,14 +349,15 @@ void frmOptions::cmdOK_Click() {
         state_.UnitCode = unit;
         state_.UnitSuffix = QString::fromUtf16(unitSuffixFor(unit));
         state_.SensorOption = option;
+        // A PTC option writes the module's thresholds back as last read: the load's
+        // display values are in the unit of the load, which may have changed since.
         if (thresholdsUsed) {
             state_.WarnThreshold = checked.WarnThreshold;
             state_.AlarmThreshold = checked.AlarmThreshold;
+            state_.DevWarnThreshold = state_.WarnThreshold;
+            state_.DevAlarmThreshold = state_.AlarmThreshold;
+            UnitPairToDev(state_.UnitCode, state_.DevWarnThreshold, state_.DevAlarmThreshold);
         }
-
-        state_.DevWarnThreshold = state_.WarnThreshold;
-        state_.DevAlarmThreshold = state_.AlarmThreshold;
-        UnitPairToDev(state_.UnitCode, state_.DevWarnThreshold, state_.DevAlarmThreshold);
 
         state_.StartHidden = Sichtbar_->isChecked() ? 1 : 0;
 

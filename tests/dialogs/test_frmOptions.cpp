@@ -519,6 +519,36 @@ private slots:
         QTRY_VERIFY(dlg.isNull());
     }
 
+    // Loaded in Celsius, then the unit changed: a PT100 option reads the boxes in the
+    // new unit, a PTC option writes the module's thresholds back as they were read.
+    void okThresholdsAfterUnitChange_data() {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("unitEntry");
+        QTest::addColumn<qint16>("devWarn");
+        QTest::addColumn<qint16>("devAlarm");
+        QTest::newRow("2.) PT100 1-2, Fahrenheit") << 1 << 1 << qint16(411) << qint16(448);
+        QTest::newRow("4.) PTC 1-3, Celsius") << 3 << 0 << DevWarn << DevAlarm;
+        QTest::newRow("4.) PTC 1-3, Fahrenheit") << 3 << 1 << DevWarn << DevAlarm;
+        QTest::newRow("5.) PTC 1-2, Kelvin") << 4 << 2 << DevWarn << DevAlarm;
+    }
+    void okThresholdsAfterUnitChange() {
+        QFETCH(int, option);
+        QFETCH(int, unitEntry);
+        open();
+        pick(w<QComboBox>("cobsensoroptions"), option);
+        pick(w<QComboBox>("cobEinheit"), unitEntry);
+        // 212 °F is 100 °C; the PTC options must not read either box.
+        edit("txtgrenzWarnung")->setText(QStringLiteral("212"));
+        edit("txtgrenzAlarm")->setText(QStringLiteral("230"));
+        w<QPushButton>("cmdOK")->click();
+        QCOMPARE(boxes->texts, QStringList{});
+        QCOMPARE(state.UnitCode, quint8(unitEntry));
+        QTEST(state.DevWarnThreshold, "devWarn");
+        QTEST(state.DevAlarmThreshold, "devAlarm");
+        QCOMPARE(state.OperationMode, quint8(ModuleState::ModeWriteSettings));
+        QTRY_VERIFY(dlg.isNull());
+    }
+
     void leaving_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<quint8>("mode");
