@@ -14,7 +14,7 @@
 // what is still true is raised again.
 class AlarmEngine final : public SnapshotSink {
 public:
-    // The link should be running from construction on.
+    // The link should be running from construction on; the clock outlives the engine.
     AlarmEngine(const AlarmSettings& settings, const AlarmClock& clock,
                 AlarmLifecycle::TransitionHandler onTransition = {});
 

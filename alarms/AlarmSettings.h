@@ -9,11 +9,13 @@
 // Section [Alarms] of the settings store. Each value is checked on its own; a stored
 // value out of range or unreadable falls back to its default with one event-log line.
 struct AlarmSettings {
-    int unreachableSeconds = 60;                                         // 10..3600
-    int reminderMinutes = 15;                                            // 0..240, 0: no reminders
-    bool plausibility = true;                                            // stored 1 on, 0 off
-    double plausibilityMarginCelsius = hysteresis::DefaultMarginCelsius; // 0.5..20
-    bool sound = false;                                                  // stored 1 on, 0 off
+    // Ranges: 10..3600 s; 0..240 min (0: no reminders); 0.5..20 degrees Celsius.
+    // The two switches are stored as 1 on, 0 off.
+    int unreachableSeconds = 60;
+    int reminderMinutes = 15;
+    bool plausibility = true;
+    double plausibilityMarginCelsius = hysteresis::DefaultMarginCelsius;
+    bool sound = false;
 
     // `stored(key)` gives the stored text, nothing when the key is absent (an absent
     // key takes its default silently).
