@@ -137,13 +137,16 @@ QList<AlarmTransition> AlarmLifecycle::transitions() const {
 }
 
 Badge AlarmLifecycle::badge() const {
-    if (held_.empty())
-        return Badge::None;
-    const bool red = std::any_of(held_.begin(), held_.end(), [](const Held& h) {
-        return h.entry.state == AlarmState::ActiveUnacknowledged &&
-               isRedWhileUnacknowledged(h.entry.condition);
-    });
-    return red ? Badge::Red : Badge::Amber;
+    // Only what still asks for someone: active and not yet acknowledged.
+    Badge badge = Badge::None;
+    for (const Held& h : held_) {
+        if (h.entry.state != AlarmState::ActiveUnacknowledged)
+            continue;
+        if (isRedWhileUnacknowledged(h.entry.condition))
+            return Badge::Red;
+        badge = Badge::Amber;
+    }
+    return badge;
 }
 
 int AlarmLifecycle::activeCount() const {

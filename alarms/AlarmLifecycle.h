@@ -29,6 +29,7 @@ public:
     QList<AlarmEntry> entries() const;
     // The last HistoryLength transitions, oldest first.
     QList<AlarmTransition> transitions() const;
+    // Red or amber while a condition is active and unacknowledged; none otherwise.
     Badge badge() const;
     int activeCount() const;
 

@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(cleared.state, AlarmState::ClearedUnacknowledged);
         QCOMPARE(cleared.clearedAt, rig.clock.now());
         QCOMPARE(rig.engine.activeCount(), 0);
-        QCOMPARE(rig.engine.badge(), Badge::Amber);
+        QCOMPARE(rig.engine.badge(), Badge::None); // nothing active asks for attention
 
         QVERIFY(rig.engine.acknowledge(cleared.id));
         QVERIFY(rig.engine.entries().isEmpty());
@@ -155,9 +155,9 @@ private slots:
         QTest::newRow("nothing") << 0 << Badge::None;
         QTest::newRow("warning relay on") << 1 << Badge::Amber;
         QTest::newRow("alarm relay on") << 2 << Badge::Red;
-        QTest::newRow("alarm relay on, acknowledged") << 3 << Badge::Amber;
+        QTest::newRow("alarm relay on, acknowledged") << 3 << Badge::None;
         QTest::newRow("sensor fault") << 4 << Badge::Red;
-        QTest::newRow("sensor fault cleared, unacknowledged") << 5 << Badge::Amber;
+        QTest::newRow("sensor fault cleared, unacknowledged") << 5 << Badge::None;
         QTest::newRow("unreachable") << 6 << Badge::Red;
         QTest::newRow("relay implausible") << 7 << Badge::Amber;
         QTest::newRow("warning relay with an acknowledged fault") << 8 << Badge::Amber;
