@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/Snapshot.h"
+
+#include <QByteArray>
+#include <QStringView>
+#include <QTimeZone>
+
+namespace history {
+
+// The first line of every day file. Its column names are what other programs read,
+// so they only ever change together with the file name's part number (a new layout
+// starts a file of its own).
+inline constexpr char HeaderLine[] =
+    "time,module_ip,alias,sensor_option,ch1_dev,ch2_dev,ch3_dev,ch1_c,ch2_c,ch3_c,"
+    "ch1_status,ch2_status,ch3_status,relay_warning,relay_alarm,link";
+inline constexpr int ColumnCount = 16;
+
+// One line for the snapshot, ending in "\n", in UTF-8:
+// - an ok row holds the sensor option, the three device values (PTC codes 800/300
+//   as they came), the three status digits and the relays as 1 on / 0 off, all as
+//   the module reported them, channels not in use included;
+// - chN_c holds degrees Celsius with two decimals and "." in every locale, only for
+//   PT100 channels in use: empty for PTC channels and channels not in use;
+// - a lost or paused row holds time, address, alias and the link word only, as its
+//   values would be stale.
+QByteArray csvLine(const Snapshot& snapshot, const QTimeZone& zone);
+
+// A text as one field: in double quotes, quotes doubled, when it holds a comma, a
+// quote or a line break; as it is otherwise.
+QByteArray csvField(QStringView text);
+
+} // namespace history

@@ -1,0 +1,66 @@
+#include "history/HistoryFiles.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace history {
+
+QString dayFileName(quint8 moduleIndex, QDate day, int part) {
+    QString name = QStringLiteral("ZAV%1_%2").arg(moduleIndex).arg(day.toString(Qt::ISODate));
+    if (part > 1)
+        name += u'-' + QString::number(part);
+    return name + QStringLiteral(".csv");
+}
+
+namespace {
+bool allDigits(QStringView text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+} // namespace
+
+std::optional<DayFile> parseDayFileName(QStringView name, quint8 moduleIndex) {
+    const QString prefix = QStringLiteral("ZAV%1_").arg(moduleIndex);
+    if (!name.startsWith(prefix) || !name.endsWith(u".csv"))
+        return std::nullopt;
+    const QStringView rest = name.sliced(prefix.size(), name.size() - prefix.size() - 4);
+    if (rest.size() < 10)
+        return std::nullopt;
+    const QStringView date = rest.first(10);
+    if (!allDigits(date.sliced(0, 4)) || date[4] != u'-' || !allDigits(date.sliced(5, 2)) ||
+        date[7] != u'-' || !allDigits(date.sliced(8, 2)))
+        return std::nullopt;
+    DayFile file;
+    file.day =
+        QDate(date.sliced(0, 4).toInt(), date.sliced(5, 2).toInt(), date.sliced(8, 2).toInt());
+    if (!file.day.isValid())
+        return std::nullopt;
+    if (rest.size() > 10) {
+        const QStringView part = rest.sliced(10);
+        // "-2" and up, no leading zero: exactly the names the store makes.
+        if (part.size() < 2 || part[0] != u'-' || part[1] == u'0' || part.size() > 5 ||
+            !allDigits(part.sliced(1)) || part.sliced(1).toInt() < 2)
+            return std::nullopt;
+        file.part = part.sliced(1).toInt();
+    }
+    return file;
+}
+
+std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex) {
+    std::vector<DayFile> files;
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({QStringLiteral("ZAV*.csv")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (auto file = parseDayFileName(name, moduleIndex)) {
+            file->path = dir.filePath(name);
+            files.push_back(*file);
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const DayFile& a, const DayFile& b) {
+        return a.day != b.day ? a.day < b.day : a.part < b.part;
+    });
+    return files;
+}
+
+} // namespace history

@@ -1,0 +1,124 @@
+#include "history/HistoryParse.h"
+
+#include "history/HistoryCsv.h"
+#include "history/HistoryTime.h"
+
+#include <array>
+#include <charconv>
+
+namespace history {
+
+namespace {
+using Fields = std::array<QByteArrayView, ColumnCount>;
+
+// Splits by RFC 4180 into exactly ColumnCount fields. A quoted field must close
+// right before a comma or the end; an unquoted one holds no quote. Quoted fields
+// are kept with their quotes, as no field the sample needs is ever quoted.
+bool split(QByteArrayView record, Fields& fields) {
+    qsizetype at = 0;
+    for (int i = 0; i < ColumnCount; ++i) {
+        const qsizetype start = at;
+        if (at < record.size() && record[at] == '"') {
+            ++at;
+            while (true) {
+                if (at >= record.size())
+                    return false;
+                if (record[at] == '"') {
+                    if (at + 1 < record.size() && record[at + 1] == '"') {
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                ++at;
+            }
+        } else {
+            while (at < record.size() && record[at] != ',') {
+                if (record[at] == '"')
+                    return false;
+                ++at;
+            }
+        }
+        fields[i] = record.sliced(start, at - start);
+        const bool last = i == ColumnCount - 1;
+        if (last)
+            return at == record.size();
+        if (at >= record.size() || record[at] != ',')
+            return false;
+        ++at;
+    }
+    return false;
+}
+
+// A whole decimal integer in [low, high]: an optional minus, digits, nothing else.
+std::optional<int> integer(QByteArrayView text, int low, int high) {
+    if (text.isEmpty() || text.size() > 6 || text[0] == '+')
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// Empty, or a plain decimal number as the store writes degrees.
+bool celsiusField(QByteArrayView text) {
+    qsizetype at = text.startsWith('-') ? 1 : 0;
+    if (text.isEmpty())
+        return true;
+    const auto digits = [&] {
+        const qsizetype start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at > start;
+    };
+    if (!digits())
+        return false;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!digits())
+            return false;
+    }
+    return at == text.size();
+}
+} // namespace
+
+std::optional<HistorySample> parseRecord(QByteArrayView record) {
+    Fields f;
+    if (!split(record, f))
+        return std::nullopt;
+    HistorySample sample;
+    const auto time = parseTimeText(f[0]);
+    if (!time)
+        return std::nullopt;
+    sample.msecs = *time;
+    const QByteArrayView link = f[15];
+    if (link == "lost" || link == "paused") {
+        sample.link = link == "lost" ? Snapshot::Link::Lost : Snapshot::Link::Paused;
+        return sample; // values, if any, are stale
+    }
+    if (link != "ok")
+        return std::nullopt;
+    const auto option = integer(f[3], 0, 255);
+    if (!option)
+        return std::nullopt;
+    sample.sensorOption = quint8(*option);
+    for (int ch = 0; ch < 3; ++ch) {
+        const auto value = integer(f[4 + ch], -32768, 32767);
+        const auto status = integer(f[10 + ch], 0, 255);
+        if (!value || !status || !celsiusField(f[7 + ch]))
+            return std::nullopt;
+        sample.deviceValue[ch] = qint16(*value);
+        sample.sensorStatus[ch] = quint8(*status);
+    }
+    const auto warning = integer(f[13], 0, 1);
+    const auto alarm = integer(f[14], 0, 1);
+    if (!warning || !alarm)
+        return std::nullopt;
+    sample.warningRelay = *warning == 1;
+    sample.alarmRelay = *alarm == 1;
+    return sample;
+}
+
+} // namespace history

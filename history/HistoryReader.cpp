@@ -1,0 +1,148 @@
+#include "history/HistoryReader.h"
+
+#include "history/HistoryCsv.h"
+#include "history/HistoryFiles.h"
+#include "history/HistoryParse.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <deque>
+
+namespace history {
+
+namespace {
+// A record is a few hundred bytes even with a long alias: longer lines are garbage.
+constexpr qint64 MaxLine = 4096;
+// A quoted alias may hold line breaks; a record never spans more lines than this.
+constexpr std::size_t MaxRecordLines = 8;
+
+// Physical lines of a device without their line ends, overlong ones cut off and
+// marked, so one garbage line costs a bounded amount of memory.
+class LineSource {
+public:
+    explicit LineSource(QIODevice& device) : device_(device), buffer_(MaxLine + 1, '\0') {}
+
+    // False at the end. `tooLong` says the line was cut off (and is not a record).
+    bool next(QByteArray& line, bool& tooLong) {
+        tooLong = false;
+        const qint64 n = device_.readLine(buffer_.data(), MaxLine + 1);
+        if (n <= 0)
+            return false;
+        line = QByteArray(buffer_.constData(), n);
+        if (line.endsWith('\n')) {
+            line.chop(1);
+        } else if (!device_.atEnd()) {
+            tooLong = true; // drop the rest of it
+            char c = 0;
+            while (device_.getChar(&c) && c != '\n') {
+            }
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return true;
+    }
+
+private:
+    QIODevice& device_;
+    QByteArray buffer_;
+};
+
+bool quoteOpen(const QByteArray& text) {
+    return text.count('"') % 2 != 0;
+}
+
+struct Line {
+    QByteArray text;
+    bool tooLong = false;
+};
+} // namespace
+
+HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
+                              const HistorySampleSink& sink, const std::atomic_bool& cancel) {
+    HistoryReadResult result;
+    LineSource source(device);
+    std::deque<Line> pending;
+    const auto fill = [&](std::size_t count) {
+        while (pending.size() < count) {
+            Line line;
+            if (!source.next(line.text, line.tooLong))
+                return false;
+            pending.push_back(std::move(line));
+        }
+        return true;
+    };
+
+    bool first = true;
+    while (fill(1)) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            return result;
+        }
+        if (first) {
+            first = false;
+            const QByteArray& head = pending.front().text;
+            if (head == HeaderLine) {
+                pending.pop_front();
+                continue;
+            }
+            if (head.startsWith("time,")) {
+                ++result.skipped; // another layout's header: the whole file is skipped
+                return result;
+            }
+        }
+        // The shortest run of lines that closes every quote, tried whole; when it
+        // is no record, only its first line is dropped, so a half line with an open
+        // quote never takes the good lines after it along.
+        std::size_t used = 1;
+        QByteArray record = pending.front().text;
+        bool tooLong = pending.front().tooLong;
+        while (!tooLong && quoteOpen(record) && used < MaxRecordLines && fill(used + 1)) {
+            record += '\n';
+            record += pending[used].text;
+            tooLong = pending[used].tooLong;
+            ++used;
+        }
+        const auto sample = tooLong ? std::nullopt : parseRecord(record);
+        if (!sample) {
+            ++result.skipped;
+            pending.pop_front();
+            continue;
+        }
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
+        if (sample->msecs >= fromMs && sample->msecs < toMs) {
+            ++result.samples;
+            sink(*sample);
+        }
+    }
+    return result;
+}
+
+HistoryReadResult readHistory(const HistoryQuery& query, const HistorySampleSink& sink,
+                              const std::atomic_bool& cancel) {
+    HistoryReadResult total;
+    if (query.fromMs >= query.toMs)
+        return total;
+    // Files are named by the local date they were written in; a day either side
+    // covers files written while another zone was the local one.
+    const QDate firstDay =
+        QDateTime::fromMSecsSinceEpoch(query.fromMs, query.zone).date().addDays(-1);
+    const QDate lastDay =
+        QDateTime::fromMSecsSinceEpoch(query.toMs - 1, query.zone).date().addDays(1);
+    for (const DayFile& file : listDayFiles(query.folder, query.moduleIndex)) {
+        if (file.day < firstDay || file.day > lastDay)
+            continue;
+        QFile device(file.path);
+        if (!device.open(QIODevice::ReadOnly))
+            continue;
+        const HistoryReadResult part = readRecords(device, query.fromMs, query.toMs, sink, cancel);
+        total.samples += part.samples;
+        total.skipped += part.skipped;
+        if (part.cancelled) {
+            total.cancelled = true;
+            break;
+        }
+    }
+    return total;
+}
+
+} // namespace history

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/Snapshot.h"
+#include "history/HistoryRing.h"
+#include "history/HistoryStore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+#include <functional>
+
+// The history of one module: each snapshot goes into the ring and the day file, and
+// day files past the retention are deleted at start and at the first moment seen on
+// each new local day. Snapshots of another module index are not taken.
+class HistoryRecorder : public SnapshotSink {
+public:
+    using Clock = std::function<QDateTime()>;
+    static constexpr int DefaultKeepDays = 90;
+
+    struct Setup {
+        QString folder; // the program's: GenericDataLocation + "/ZAV/history"
+        quint8 moduleIndex = 1;
+        int keepDays = DefaultKeepDays; // 0 keeps every file
+        QTimeZone zone = QTimeZone::systemTimeZone();
+    };
+
+    HistoryRecorder(Setup setup, Clock clock, HistoryStore::FailureReport report);
+
+    void take(const Snapshot& snapshot) override;
+
+    // Runs the retention when the clock shows a new local day; take() calls it, and
+    // the program's timer may too, for midnights that pass without snapshots.
+    void checkDay();
+
+    const HistoryRing& ring() const { return ring_; }
+    const HistoryStore& store() const { return store_; }
+
+private:
+    const Setup setup_;
+    const Clock clock_;
+    HistoryStore store_;
+    HistoryRing ring_;
+    QDate prunedDay_;
+};

@@ -1,0 +1,101 @@
+#include "history/HistoryStore.h"
+
+#include "history/HistoryCsv.h"
+#include "history/HistoryFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+constexpr int MaxParts = 9999;
+
+// What a file already there holds, as far as appending to it goes.
+enum class Existing { Usable, EndsInHalfLine, Empty, Other };
+
+Existing inspect(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Existing::Other;
+    if (file.size() == 0)
+        return Existing::Empty;
+    const QByteArray first = file.readLine(qint64(sizeof(history::HeaderLine)) + 1);
+    const QByteArrayView header(history::HeaderLine);
+    if (first != header && first != header.toByteArray() + '\n')
+        return Existing::Other;
+    char last = 0;
+    if (!file.seek(file.size() - 1) || !file.getChar(&last))
+        return Existing::Other;
+    return last == '\n' ? Existing::Usable : Existing::EndsInHalfLine;
+}
+} // namespace
+
+HistoryStore::HistoryStore(QString folder, quint8 moduleIndex, QTimeZone zone, FailureReport report)
+    : folder_(std::move(folder)), moduleIndex_(moduleIndex), zone_(std::move(zone)),
+      report_(std::move(report)) {}
+
+bool HistoryStore::append(const Snapshot& snapshot) {
+    if (!snapshot.time.isValid())
+        return false;
+    const QDate day = snapshot.time.toTimeZone(zone_).date();
+    if (!file_.isOpen() || day != fileDay_) {
+        file_.close();
+        QString error;
+        if (!open(day, error)) {
+            fail(day, error);
+            return false;
+        }
+        fileDay_ = day;
+    }
+    const QByteArray line = history::csvLine(snapshot, zone_);
+    if (file_.write(line) != line.size()) {
+        fail(day, file_.fileName() + QStringLiteral(": ") + file_.errorString());
+        file_.close(); // reopened next time, which mends a half line left behind
+        return false;
+    }
+    return true;
+}
+
+bool HistoryStore::open(QDate day, QString& error) {
+    const QDir dir(folder_);
+    if (!dir.mkpath(QStringLiteral("."))) {
+        error = QStringLiteral("cannot create the folder ") + folder_;
+        return false;
+    }
+    for (int part = 1; part <= MaxParts; ++part) {
+        const QString path = dir.filePath(history::dayFileName(moduleIndex_, day, part));
+        const QFileInfo info(path);
+        const Existing existing =
+            info.exists() || info.isSymLink() ? inspect(path) : Existing::Empty;
+        if (existing == Existing::Other)
+            continue;
+        file_.setFileName(path);
+        // Unbuffered: each line goes to the file in one write, so a failure shows at
+        // once and readers never see a line cut by a buffer boundary.
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            error = path + QStringLiteral(": ") + file_.errorString();
+            return false;
+        }
+        QByteArray lead;
+        if (existing == Existing::Empty)
+            lead = QByteArray(history::HeaderLine) + '\n';
+        else if (existing == Existing::EndsInHalfLine)
+            lead = "\n";
+        if (!lead.isEmpty() && file_.write(lead) != lead.size()) {
+            error = path + QStringLiteral(": ") + file_.errorString();
+            file_.close();
+            return false;
+        }
+        return true;
+    }
+    error = QStringLiteral("no free file name for ") + day.toString(Qt::ISODate) +
+            QStringLiteral(" in ") + folder_;
+    return false;
+}
+
+void HistoryStore::fail(QDate day, const QString& error) {
+    if (day == reportedDay_)
+        return;
+    reportedDay_ = day;
+    if (report_)
+        report_(QStringLiteral("History not written: ") + error);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/Snapshot.h"
+
+#include <QDate>
+#include <QFile>
+#include <QString>
+#include <QTimeZone>
+#include <functional>
+
+// Writes each snapshot as one line to the day file of its local date in the folder
+// (history/HistoryFiles.h names them). A line is written whole and at once, so
+// another program can read the file while it grows; nothing already written is
+// changed. A file of the day that is there already (a restart) is appended to when
+// its header is this layout's, otherwise the next part ("-2", "-3" ...) is used; a
+// file ending in a half line (power lost mid-write) first gets a line break.
+class HistoryStore {
+public:
+    // Told of a failed write (folder not made, file not opened, disk full) once per
+    // day: the program puts it into the event log. Writing is tried again with the
+    // next snapshot.
+    using FailureReport = std::function<void(const QString& message)>;
+
+    HistoryStore(QString folder, quint8 moduleIndex, QTimeZone zone, FailureReport report);
+
+    // False when the line could not be written (reported if it is the day's first).
+    bool append(const Snapshot& snapshot);
+
+    // The file being written, empty while none is open.
+    QString currentPath() const { return file_.isOpen() ? file_.fileName() : QString(); }
+    const QString& folder() const { return folder_; }
+    quint8 moduleIndex() const { return moduleIndex_; }
+    const QTimeZone& zone() const { return zone_; }
+
+private:
+    bool open(QDate day, QString& error);
+    void fail(QDate day, const QString& error);
+
+    const QString folder_;
+    const quint8 moduleIndex_;
+    const QTimeZone zone_;
+    const FailureReport report_;
+    QFile file_;
+    QDate fileDay_;
+    QDate reportedDay_;
+};

@@ -1,0 +1,169 @@
+#include "Snapshots.h"
+#include "history/HistoryCsv.h"
+#include "history/HistoryReader.h"
+#include "history/HistorySample.h"
+#include "history/HistoryStore.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <thread>
+#include <vector>
+
+namespace {
+const QByteArray Header = QByteArray(history::HeaderLine) + '\n';
+
+QByteArray lineOf(const Snapshot& s) {
+    return history::csvLine(s, berlin());
+}
+
+struct Read {
+    std::vector<HistorySample> samples;
+    HistoryReadResult result;
+};
+
+Read readBytes(const QByteArray& bytes, qint64 from = std::numeric_limits<qint64>::min(),
+               qint64 to = std::numeric_limits<qint64>::max()) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Read read;
+    const std::atomic_bool cancel = false;
+    read.result = history::readRecords(
+        buffer, from, to, [&](const HistorySample& s) { read.samples.push_back(s); }, cancel);
+    return read;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+} // namespace
+
+class TestHistoryReader : public QObject {
+    Q_OBJECT
+private slots:
+    // Lines that are no records cost only themselves; the good ones around them read.
+    void skipsWhatDoesNotParse_data() {
+        const Snapshot a = okSnapshot(berlinTime("2026-12-20T14:00:00.000"), 300, 301, 302);
+        const Snapshot b =
+            linkSnapshot(berlinTime("2026-12-20T14:00:04.500"), Snapshot::Link::Lost);
+        Snapshot quoted = okSnapshot(berlinTime("2026-12-20T14:00:09.000"));
+        quoted.alias = QStringLiteral("Halle \"3\",\noben");
+        const QByteArray good = lineOf(a) + lineOf(b);
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("skipped");
+        QTest::newRow("clean") << Header + good << 0;
+        QTest::newRow("no header") << good << 0;
+        QTest::newRow("half line, then a line break")
+            << Header + lineOf(a).first(50) + "\n" + good << 1;
+        QTest::newRow("half line at the end") << Header + good + lineOf(a).first(70) << 1;
+        QTest::newRow("half line with an open quote")
+            << Header + lineOf(quoted).first(50) + "\n" + good << 1;
+        QTest::newRow("garbage") << Header + "\x01\x02\xff\n" + lineOf(a) + "\"\"\"\n,,,,\n" +
+                                        lineOf(b)
+                                 << 3;
+        QTest::newRow("empty lines") << Header + "\n" + lineOf(a) + "\n\n" + lineOf(b) << 3;
+        QTest::newRow("stray header") << Header + lineOf(a) + Header + lineOf(b) << 1;
+        QTest::newRow("overlong line") << Header + QByteArray(100000, 'x') + "\n" + good << 1;
+        QTest::newRow("overlong line of quotes")
+            << Header + QByteArray(9999, '"') + "\n" + good << 1;
+        QTest::newRow("NUL bytes") << Header + QByteArray(30, '\0') + "\n" + good << 1;
+        QTest::newRow("CR LF line ends")
+            << QByteArray(history::HeaderLine) + "\r\n" + lineOf(a).chopped(1) + "\r\n" +
+                   lineOf(b).chopped(1) + "\r\n"
+            << 0;
+    }
+    void skipsWhatDoesNotParse() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, skipped);
+        const Read read = readBytes(bytes);
+        QCOMPARE(read.result.skipped, qint64(skipped));
+        QCOMPARE(read.result.samples, qint64(2));
+        QCOMPARE(read.samples.size(), std::size_t(2));
+        QVERIFY(read.samples[0] ==
+                sampleOf(okSnapshot(berlinTime("2026-12-20T14:00:00.000"), 300, 301, 302)));
+        QCOMPARE(read.samples[1].link, Snapshot::Link::Lost);
+    }
+
+    // An alias with quotes, commas and line breaks survives the round trip.
+    void aliasOverLines() {
+        Snapshot s = okSnapshot(berlinTime("2026-12-20T14:00:09.000"), 400, 401, 402);
+        s.alias = QStringLiteral("a\nb,\"c\"\n\nd");
+        const Read read = readBytes(Header + lineOf(s) + lineOf(okSnapshot(s.time.addSecs(5))));
+        QCOMPARE(read.result.skipped, qint64(0));
+        QCOMPARE(read.samples.size(), std::size_t(2));
+        QVERIFY(read.samples[0] == sampleOf(s));
+    }
+
+    void anotherLayoutIsSkippedWhole() {
+        const Read read = readBytes("time,ip,alias,option,a,b,c,d,e,f,g,h,i,j,k,link\n" +
+                                    lineOf(okSnapshot(berlinTime("2026-12-20T14:00:00.000"))));
+        QCOMPARE(read.samples.size(), std::size_t(0));
+        QCOMPARE(read.result.skipped, qint64(1));
+    }
+
+    // The range over the files of several days: by name, in order, [from, to), files of
+    // older layouts and of other modules left out, a file being written read as it is.
+    void rangeOverDayFiles() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("history"));
+        HistoryStore store(folder, 1, berlin(), {});
+        std::vector<Snapshot> written;
+        QDateTime t = berlinTime("2026-12-18T22:00:00.000");
+        for (int i = 0; i < 60; ++i, t = t.addSecs(3600)) // 60 h over 4 local days
+            written.push_back(okSnapshot(t, qint16(i), 0, 0));
+        QVERIFY(QDir().mkpath(folder));
+        writeFile(folder + QStringLiteral("/ZAV1_2026-12-19.csv"),
+                  "time,other\n" + lineOf(okSnapshot(berlinTime("2026-12-19T05:30:00.000"))));
+        writeFile(folder + QStringLiteral("/ZAV2_2026-12-19.csv"),
+                  Header + lineOf(okSnapshot(berlinTime("2026-12-19T05:30:00.000"))));
+        for (const Snapshot& s : written)
+            QVERIFY(store.append(s));
+        QVERIFY(store.currentPath().endsWith(u"ZAV1_2026-12-21.csv")); // still open
+        QVERIFY(QFile::exists(folder + QStringLiteral("/ZAV1_2026-12-19-2.csv")));
+
+        const qint64 from = written[5].time.toMSecsSinceEpoch();
+        const qint64 to = written[50].time.toMSecsSinceEpoch();
+        std::vector<HistorySample> read;
+        const std::atomic_bool cancel = false;
+        // As the trend window does it: in a worker thread.
+        HistoryReadResult result;
+        std::thread worker([&] {
+            result = history::readHistory(
+                {folder, 1, from, to, berlin()}, [&](const HistorySample& s) { read.push_back(s); },
+                cancel);
+        });
+        worker.join();
+        QCOMPARE(result.samples, qint64(45));
+        QCOMPARE(read.size(), std::size_t(45));
+        for (std::size_t i = 0; i < read.size(); ++i)
+            QVERIFY(read[i] == sampleOf(written[i + 5]));
+        QVERIFY(!result.cancelled);
+    }
+
+    void cancel() {
+        QByteArray bytes = Header;
+        for (int i = 0; i < 100; ++i)
+            bytes += lineOf(okSnapshot(berlinTime("2026-12-20T14:00:00.000").addSecs(i)));
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        std::atomic_bool cancel = false;
+        int seen = 0;
+        const HistoryReadResult result = history::readRecords(
+            buffer, 0, std::numeric_limits<qint64>::max(),
+            [&](const HistorySample&) {
+                if (++seen == 3)
+                    cancel = true;
+            },
+            cancel);
+        QVERIFY(result.cancelled);
+        QCOMPARE(seen, 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryReader)
+#include "test_historyreader.moc"
