@@ -11,35 +11,36 @@ namespace history {
 namespace {
 using Fields = std::array<QByteArrayView, ColumnCount>;
 
+// The end of the field that starts at `at`: past the closing quote of a quoted field
+// (quotes inside doubled), at the comma or the end after a bare one (no quote in
+// it); -1 when the field is neither.
+qsizetype fieldEnd(QByteArrayView record, qsizetype at) {
+    if (at < record.size() && record[at] == '"') {
+        for (++at; at < record.size(); ++at) {
+            if (record[at] != '"')
+                continue;
+            if (at + 1 < record.size() && record[at + 1] == '"')
+                ++at; // a doubled quote
+            else
+                return at + 1;
+        }
+        return -1;
+    }
+    const qsizetype comma = record.indexOf(',', at);
+    const qsizetype end = comma < 0 ? record.size() : comma;
+    return record.sliced(at, end - at).contains('"') ? -1 : end;
+}
+
 // Splits by RFC 4180 into exactly ColumnCount fields. A quoted field must close
-// right before a comma or the end; an unquoted one holds no quote. Quoted fields
-// are kept with their quotes, as no field the sample needs is ever quoted.
+// right before a comma or the end. Quoted fields are kept with their quotes, as no
+// field the sample needs is ever quoted.
 bool split(QByteArrayView record, Fields& fields) {
     qsizetype at = 0;
     for (int i = 0; i < ColumnCount; ++i) {
         const qsizetype start = at;
-        if (at < record.size() && record[at] == '"') {
-            ++at;
-            while (true) {
-                if (at >= record.size())
-                    return false;
-                if (record[at] == '"') {
-                    if (at + 1 < record.size() && record[at + 1] == '"') {
-                        at += 2;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                ++at;
-            }
-        } else {
-            while (at < record.size() && record[at] != ',') {
-                if (record[at] == '"')
-                    return false;
-                ++at;
-            }
-        }
+        at = fieldEnd(record, at);
+        if (at < 0)
+            return false;
         fields[i] = record.sliced(start, at - start);
         const bool last = i == ColumnCount - 1;
         if (last)

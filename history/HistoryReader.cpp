@@ -72,23 +72,16 @@ HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
         return true;
     };
 
-    bool first = true;
+    if (fill(1) && pending.front().text == HeaderLine) {
+        pending.pop_front();
+    } else if (!pending.empty() && pending.front().text.startsWith("time,")) {
+        ++result.skipped; // another layout's header: the whole file is skipped
+        return result;
+    }
     while (fill(1)) {
         if (cancel.load(std::memory_order_relaxed)) {
             result.cancelled = true;
             return result;
-        }
-        if (first) {
-            first = false;
-            const QByteArray& head = pending.front().text;
-            if (head == HeaderLine) {
-                pending.pop_front();
-                continue;
-            }
-            if (head.startsWith("time,")) {
-                ++result.skipped; // another layout's header: the whole file is skipped
-                return result;
-            }
         }
         // The shortest run of lines that closes every quote, tried whole; when it
         // is no record, only its first line is dropped, so a half line with an open

@@ -15,7 +15,7 @@
 class HistoryRing {
 public:
     static constexpr qint64 DaySpanMs = 24LL * 3600 * 1000;
-    static constexpr qsizetype DayCapacity = 2 * 86400;
+    static constexpr qsizetype DayCapacity = 2 * 86400LL;
 
     explicit HistoryRing(qsizetype capacity = DayCapacity, qint64 spanMs = DaySpanMs);
 

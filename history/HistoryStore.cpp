@@ -29,8 +29,9 @@ Existing inspect(const QString& path) {
 }
 } // namespace
 
-HistoryStore::HistoryStore(QString folder, quint8 moduleIndex, QTimeZone zone, FailureReport report)
-    : folder_(std::move(folder)), moduleIndex_(moduleIndex), zone_(std::move(zone)),
+HistoryStore::HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& zone,
+                           FailureReport report)
+    : folder_(std::move(folder)), moduleIndex_(moduleIndex), zone_(zone),
       report_(std::move(report)) {}
 
 bool HistoryStore::append(const Snapshot& snapshot) {

@@ -21,7 +21,7 @@ public:
     // next snapshot.
     using FailureReport = std::function<void(const QString& message)>;
 
-    HistoryStore(QString folder, quint8 moduleIndex, QTimeZone zone, FailureReport report);
+    HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& zone, FailureReport report);
 
     // False when the line could not be written (reported if it is the day's first).
     bool append(const Snapshot& snapshot);

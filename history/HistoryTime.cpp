@@ -53,8 +53,9 @@ std::optional<qint64> parseTimeText(QByteArrayView text) {
     if (!date.ok())
         return std::nullopt;
     const qint64 days = sys_days(date).time_since_epoch().count();
-    const qint64 offset = (text[23] == '-' ? -1 : 1) * (offsetHours * 60 + offsetMinutes) * 60;
-    const qint64 seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
+    const qint64 offsetSeconds = (offsetHours * 60LL + offsetMinutes) * 60;
+    const qint64 offset = text[23] == '-' ? -offsetSeconds : offsetSeconds;
+    const qint64 seconds = days * 86400 + hour * 3600LL + minute * 60LL + second - offset;
     return seconds * 1000 + msec;
 }
 

@@ -49,7 +49,7 @@ class TrendDecimator {
 public:
     // A cycle takes about 4.5 s and a reconnection about 3 s; a minute with no row
     // at all means nobody was measuring.
-    static constexpr qint64 DefaultMaxSilenceMs = 60 * 1000;
+    static constexpr qint64 DefaultMaxSilenceMs = 60 * 1000LL;
 
     explicit TrendDecimator(TrendGrid grid, qint64 maxSilenceMs = DefaultMaxSilenceMs);
 
