@@ -7,7 +7,6 @@
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "core/MsgBox.h"
-#include "core/Numbers.h"
 #include "core/Settings.h"
 #include "measure/Umrechnung.h"
 
@@ -64,11 +63,6 @@ void selectEntry(QComboBox& combo, int entry) {
     if (entry < 0 || entry >= combo.count())
         throw invalidPropertyValue();
     combo.setCurrentIndex(entry);
-}
-
-quint8 settingByte(const QString& key, const char* defaultValue) {
-    return num::textToByte(
-        settings::GetSetting(QStringLiteral("Settings"), key, QString::fromLatin1(defaultValue)));
 }
 
 class LineEditBox final : public IPTextBox {
@@ -240,15 +234,7 @@ void frmOptions::formLoad() {
         cobEinheit_->setCurrentIndex(-1);
         cobsensoroptions_->setCurrentIndex(-1);
 
-        state_.ModuleIndex = settingByte(QStringLiteral("ZAV"), "1");
-        state_.StartHidden = settingByte(QStringLiteral("Mehide"), "0");
-        state_.AutostartFlag = settingByte(QStringLiteral("Autostart"), "0");
-        state_.UnitCode = settingByte(QStringLiteral("Einheit"), "0");
-        const QString section = settings::moduleSection(state_.ModuleIndex);
-        state_.ModuleIP = settings::GetSetting(section, QStringLiteral("IP"),
-                                               QString::fromLatin1(settings::DefaultModuleIP));
-        state_.ModuleAlias = settings::GetSetting(
-            section, QStringLiteral("Alias"), QString::fromLatin1(settings::DefaultModuleAlias));
+        settings::readConfiguration(state_);
 
         Regedit_->setChecked(state_.AutostartFlag == 1);
         Sichtbar_->setChecked(state_.StartHidden == 1);
@@ -373,17 +359,7 @@ void frmOptions::cmdOK_Click() {
 
         state_.SetupFlag = 1;
 
-        const QString section = settings::moduleSection(state_.ModuleIndex);
-        const QString general = QStringLiteral("Settings");
-        settings::SaveSetting(section, QStringLiteral("IP"), state_.ModuleIP);
-        settings::SaveSetting(section, QStringLiteral("Alias"), state_.ModuleAlias);
-        settings::SaveSetting(general, QStringLiteral("Einheit"), QString::number(state_.UnitCode));
-        settings::SaveSetting(general, QStringLiteral("Autostart"),
-                              QString::number(state_.AutostartFlag));
-        settings::SaveSetting(general, QStringLiteral("Mehide"),
-                              QString::number(state_.StartHidden));
-        settings::SaveSetting(general, QStringLiteral("ZAV"), QString::number(state_.ModuleIndex));
-        settings::SaveSetting(general, QStringLiteral("New"), QString::number(state_.SetupFlag));
+        settings::writeConfiguration(state_);
 
         handBackLink(ModuleState::ModeWriteSettings);
         accept();

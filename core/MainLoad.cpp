@@ -2,18 +2,11 @@
 
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
-#include "core/Numbers.h"
 #include "core/Settings.h"
 
 #include <QDir>
 
 namespace {
-const QString SettingsSection = QStringLiteral("Settings");
-
-quint8 byteSetting(const QString& key) {
-    return num::textToByte(settings::GetSetting(SettingsSection, key, QStringLiteral("0")));
-}
-
 void run(const std::function<void()>& step) {
     if (step)
         step();
@@ -21,17 +14,8 @@ void run(const std::function<void()>& step) {
 } // namespace
 
 void ReadStoredSettings(ModuleState& state, MainFormVars& form) {
-    form.SetupDone = byteSetting(QStringLiteral("New"));
-    state.ModuleIndex = num::textToByte(
-        settings::GetSetting(SettingsSection, QStringLiteral("ZAV"), QStringLiteral("1")));
-    state.StartHidden = byteSetting(QStringLiteral("Mehide"));
-    state.AutostartFlag = byteSetting(QStringLiteral("Autostart"));
-    state.UnitCode = byteSetting(QStringLiteral("Einheit"));
-    const QString section = settings::moduleSection(state.ModuleIndex);
-    state.ModuleIP = settings::GetSetting(section, QStringLiteral("IP"),
-                                          QString::fromLatin1(settings::DefaultModuleIP));
-    state.ModuleAlias = settings::GetSetting(section, QStringLiteral("Alias"),
-                                             QString::fromLatin1(settings::DefaultModuleAlias));
+    form.SetupDone = settings::readByte(settings::Key::SetupFlag);
+    settings::readConfiguration(state);
 }
 
 void MainLoad(ModuleState& state, MainFormVars& form, const EventLog& log,

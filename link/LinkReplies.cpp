@@ -180,8 +180,7 @@ void Link::finishIPChange() {
     for (const quint8 octet : state_.NewIPOctets)
         octets << QString::number(octet);
     state_.ModuleIP = octets.join(u'.');
-    settings::SaveSetting(settings::moduleSection(state_.ModuleIndex), QStringLiteral("IP"),
-                          state_.ModuleIP);
+    settings::write(settings::Key::ModuleIP, state_.ModuleIP, state_.ModuleIndex);
     log_.WriteLog(QStringLiteral("New IP Adress: ") + state_.ModuleIP);
 
     for (const Ctl control : {Ctl::lblalias, Ctl::lblIP, Ctl::lblVerbindungsstatus, Ctl::lblModus})

@@ -38,8 +38,4 @@ void SaveSetting(const QString& section, const QString& key, const QString& valu
     fakestore::values()[path] = value;
 }
 
-QString moduleSection(quint8 moduleIndex) {
-    return QStringLiteral("ZAV") + QString::number(moduleIndex);
-}
-
 } // namespace settings

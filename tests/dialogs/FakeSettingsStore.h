@@ -4,8 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// Stands in for the settings store (it defines the functions of app/Settings.h, so the
-// real store is not linked): values by "Section/Key", and every read and write in order.
+// Stands in for the settings store (it defines the store's two functions of
+// core/Settings.h, so core/SettingsStore.cpp is not linked; the key table's reader and
+// writer run on it): values by "Section/Key", and every read and write in order.
 namespace fakestore {
 
 QMap<QString, QString>& values();

@@ -207,6 +207,10 @@ private slots:
         QVERIFY(!fakestore::reads().contains(QStringLiteral("Settings/New")));
         QVERIFY(fakestore::writes().isEmpty());
         if (logged.isEmpty()) {
+            const QString module = QStringLiteral("ZAV%1/").arg(state.ModuleIndex);
+            QCOMPARE(fakestore::reads(),
+                     (QStringList{"Settings/ZAV", "Settings/Mehide", "Settings/Autostart",
+                                  "Settings/Einheit", module + "IP", module + "Alias"}));
             QCOMPARE(state.ModuleIP, ip);
             QCOMPARE(state.ModuleAlias, alias);
             QCOMPARE(state.UnitCode, quint8(unitEntry));
