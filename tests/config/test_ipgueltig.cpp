@@ -1,13 +1,14 @@
 #include "config/IPGueltig.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
-#include "core/MsgBox.h"
 #include "core/RuntimeError.h"
 #include "support/EventLogTexts.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace {
 struct FakeBox : IPTextBox {
@@ -37,9 +38,7 @@ private:
     QTemporaryDir dir;
     ModuleState state;
     FakeBox box;
-    QList<MsgBoxCall> boxes;
-    int beeps = 0;
-    bool failMessage = false;
+    std::unique_ptr<MsgBoxRecorder> boxes;
 
     QStringList logTexts() const { return eventLogTexts(state.LogFilePath); }
     qint16 press(qint16 key) {
@@ -48,28 +47,15 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        setMsgBoxHandler([this](const MsgBoxCall& call) {
-            boxes << call;
-            if (failMessage)
-                throw RuntimeError::TypeMismatch();
-        });
-        setBeepHandler([this] { ++beeps; });
-    }
-    void cleanupTestCase() {
-        setMsgBoxHandler({});
-        setBeepHandler({});
-    }
     void init() {
         state = ModuleState{};
         state.LogFilePath = dir.filePath(QStringLiteral("Log.txt"));
         QFile::remove(state.LogFilePath);
         state.AcceptedIP = QStringLiteral("127.0.0.9");
         box = FakeBox{};
-        boxes.clear();
-        beeps = 0;
-        failMessage = false;
+        boxes = std::make_unique<MsgBoxRecorder>();
     }
+    void cleanup() { boxes.reset(); }
 
     void keyFilter_data() {
         QTest::addColumn<int>("key");
@@ -96,8 +82,8 @@ private slots:
         // Only Enter runs the check.
         QCOMPARE(box.content, QStringLiteral("9.1"));
         QCOMPARE(state.IPValid, quint8(1));
-        QCOMPARE(beeps, 0);
-        QVERIFY(boxes.isEmpty());
+        QCOMPARE(boxes->beeps, 0);
+        QVERIFY(boxes->calls.isEmpty());
     }
 
     void enterAccepts_data() {
@@ -122,8 +108,8 @@ private slots:
         QCOMPARE(state.IPValid, quint8(1));
         QCOMPARE(state.AcceptedIP, normalised);
         QCOMPARE(box.content, normalised);
-        QCOMPARE(beeps, 0);
-        QVERIFY(boxes.isEmpty());
+        QCOMPARE(boxes->beeps, 0);
+        QVERIFY(boxes->calls.isEmpty());
         QVERIFY(logTexts().isEmpty());
     }
 
@@ -150,11 +136,11 @@ private slots:
         QCOMPARE(state.IPValid, quint8(0));
         QCOMPARE(state.AcceptedIP, QStringLiteral("127.0.0.9"));
         QCOMPARE(box.content, text);
-        QCOMPARE(beeps, 1);
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, QStringLiteral("Invalid IP-Adress input"));
-        QCOMPARE(boxes[0].title, QStringLiteral("ZAV"));
-        QCOMPARE(boxes[0].icon, MsgIcon::Critical);
+        QCOMPARE(boxes->beeps, 1);
+        QCOMPARE(boxes->calls.size(), 1);
+        QCOMPARE(boxes->calls[0].text, QStringLiteral("Invalid IP-Adress input"));
+        QCOMPARE(boxes->calls[0].title, QStringLiteral("ZAV"));
+        QCOMPARE(boxes->calls[0].icon, MsgIcon::Critical);
         QCOMPARE(box.focusCalls, 1);
         QCOMPARE(box.selStart, 0);
         QCOMPARE(box.selLength, int(text.size()));
@@ -184,19 +170,19 @@ private slots:
         }
         QCOMPARE(state.AcceptedIP, QStringLiteral("127.0.0.9"));
         QCOMPARE(box.content, text);
-        QCOMPARE(beeps, 0);
-        QVERIFY(boxes.isEmpty());
+        QCOMPARE(boxes->beeps, 0);
+        QVERIFY(boxes->calls.isEmpty());
         QCOMPARE(box.focusCalls, 0);
     }
 
     // Each step after the beep runs even when an earlier one fails.
     void rejectionStepsIgnoreErrors() {
-        failMessage = true;
+        boxes->onBox = [](const MsgBoxCall&) { throw RuntimeError::TypeMismatch(); };
         box.failFocus = true;
         box.content = QStringLiteral("9.1.1.1");
         state.IPValid = 1;
         press(13);
-        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes->calls.size(), 1);
         QCOMPARE(box.selLength, 7);
         QCOMPARE(state.IPValid, quint8(0));
         QVERIFY(logTexts().isEmpty());

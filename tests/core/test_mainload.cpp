@@ -2,13 +2,12 @@
 #include "core/MainLoad.h"
 #include "core/ModuleState.h"
 #include "core/Settings.h"
+#include "support/EventLogTexts.h"
+#include "support/SettingsSeed.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
-using Stored = QMap<QString, QString>; // "Section/Key" -> text
 
 // The main window's load: settings into the state, start lines, flags, and the trap
 // lines when a stored value is no byte.
@@ -17,32 +16,17 @@ class TestMainLoad : public QObject {
 private:
     QTemporaryDir programFolder;
 
-    static void store(const Stored& values) {
-        QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ZAV"),
-                    QStringLiteral("ZAV"));
-        s.clear();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            s.setValue(it.key(), it.value());
-        s.sync();
-    }
+    static void store(const StoredSettings& values) { QVERIFY(seedSettings(values)); }
 
     QStringList logTexts() const {
-        QFile f(programFolder.filePath(QStringLiteral("Log.txt")));
-        QStringList texts;
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : f.readAll().split('\n'))
-                if (!line.isEmpty())
-                    texts << QString::fromUtf8(
-                                 line.mid(line.indexOf("   ", line.indexOf("   ") + 3) + 3))
-                                 .chopped(1);
-        return texts;
+        return eventLogTexts(programFolder.filePath(QStringLiteral("Log.txt")));
     }
 
 private slots:
     void init() { QFile::remove(programFolder.filePath(QStringLiteral("Log.txt"))); }
 
     void readsSettings_data() {
-        QTest::addColumn<Stored>("stored");
+        QTest::addColumn<StoredSettings>("stored");
         QTest::addColumn<int>("setupDone");
         QTest::addColumn<int>("moduleIndex");
         QTest::addColumn<QString>("ip");
@@ -50,30 +34,30 @@ private slots:
         QTest::addColumn<int>("unit");
         QTest::addColumn<int>("hidden");
 
-        QTest::newRow("first start: defaults") << Stored{} << 0 << 1 << "192.168.100.200"
+        QTest::newRow("first start: defaults") << StoredSettings{} << 0 << 1 << "192.168.100.200"
                                                << "ZAV 1" << 0 << 0;
-        QTest::newRow("stored module 1") << Stored{{"Settings/New", "1"},
-                                                   {"Settings/Einheit", "2"},
-                                                   {"Settings/Mehide", "1"},
-                                                   {"ZAV1/IP", "127.0.0.9"},
-                                                   {"ZAV1/Alias", "Kessel"}}
+        QTest::newRow("stored module 1") << StoredSettings{{"Settings/New", "1"},
+                                                           {"Settings/Einheit", "2"},
+                                                           {"Settings/Mehide", "1"},
+                                                           {"ZAV1/IP", "127.0.0.9"},
+                                                           {"ZAV1/Alias", "Kessel"}}
                                          << 1 << 1 << "127.0.0.9"
                                          << "Kessel" << 2 << 1;
-        QTest::newRow("ZAV 2 selects section ZAV2") << Stored{{"Settings/ZAV", "2"},
-                                                              {"ZAV1/IP", "127.0.0.1"},
-                                                              {"ZAV2/IP", "127.0.0.2"},
-                                                              {"ZAV2/Alias", "second"}}
+        QTest::newRow("ZAV 2 selects section ZAV2") << StoredSettings{{"Settings/ZAV", "2"},
+                                                                      {"ZAV1/IP", "127.0.0.1"},
+                                                                      {"ZAV2/IP", "127.0.0.2"},
+                                                                      {"ZAV2/Alias", "second"}}
                                                     << 0 << 2 << "127.0.0.2"
                                                     << "second" << 0 << 0;
         QTest::newRow("unit 7 loads as it is")
-            << Stored{{"Settings/Einheit", "7"}} << 0 << 1 << "192.168.100.200"
+            << StoredSettings{{"Settings/Einheit", "7"}} << 0 << 1 << "192.168.100.200"
             << "ZAV 1" << 7 << 0;
         QTest::newRow("empty alias stays empty")
-            << Stored{{"ZAV1/Alias", ""}} << 0 << 1 << "192.168.100.200"
+            << StoredSettings{{"ZAV1/Alias", ""}} << 0 << 1 << "192.168.100.200"
             << "" << 0 << 0;
     }
     void readsSettings() {
-        QFETCH(Stored, stored);
+        QFETCH(StoredSettings, stored);
         store(stored);
         ModuleState state;
         MainFormVars form;

@@ -1,10 +1,11 @@
-#include "core/MsgBox.h"
 #include "core/SysInfo.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 using sysinfo::HKEY_LOCAL_MACHINE;
 
@@ -45,19 +46,15 @@ private slots:
     void startSysInfo();
 
 private:
-    QStringList boxes_;
+    std::unique_ptr<MsgBoxRecorder> boxes_;
 };
 
 void TestSysInfo::init() {
-    boxes_.clear();
-    setMsgBoxHandler([this](const MsgBoxCall& call) {
-        QCOMPARE(call.title, QStringLiteral("ZAV"));
-        boxes_ << call.text;
-    });
+    boxes_ = std::make_unique<MsgBoxRecorder>();
 }
 
 void TestSysInfo::cleanup() {
-    setMsgBoxHandler({});
+    boxes_.reset();
 }
 
 void TestSysInfo::getKeyValue_data() {
@@ -110,10 +107,12 @@ void TestSysInfo::startSysInfo() {
 
     sysinfo::StartSysInfo();
     if (started) {
-        QVERIFY(boxes_.isEmpty());
+        QVERIFY(boxes_->calls.isEmpty());
         QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("kinfocenter.ran"))));
     } else {
-        QCOMPARE(boxes_, QStringList{QStringLiteral("Systeminformationprogramm not available.")});
+        QCOMPARE(boxes_->texts,
+                 QStringList{QStringLiteral("Systeminformationprogramm not available.")});
+        QCOMPARE(boxes_->calls[0].title, QStringLiteral("ZAV"));
     }
 }
 

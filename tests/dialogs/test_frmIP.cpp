@@ -1,7 +1,8 @@
-#include "DialogSupport.h"
 #include "config/frmIP.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
+#include "support/EventLogTexts.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <QApplication>
 #include <QLabel>

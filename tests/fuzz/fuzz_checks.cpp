@@ -9,9 +9,9 @@
 #include "config/Zahlenberechnung.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
-#include "core/MsgBox.h"
 #include "core/RuntimeError.h"
 #include "support/EventLogTexts.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,9 +27,6 @@ namespace {
 
 struct Observed {
     QString folder;
-    int messageBoxes = 0;
-    QString lastMessage;
-    int beeps = 0;
 };
 Observed& observed() {
     static Observed o;
@@ -212,14 +209,14 @@ void fuzzIP(fuzz::Input& in, const EventLog& log, ModuleState& state) {
     box.text_ = text;
     state.IPValid = 2; // neither outcome writes 2
     state.AcceptedIP = UntouchedIP;
-    const Observed seen = observed();
     qint16 key = keyIn;
 
+    MsgBoxRecorder recorder;
     IPCheck(state, log, box, key);
 
     const QStringList lines = takeLogTexts();
-    const int boxes = observed().messageBoxes - seen.messageBoxes;
-    const int beeps = observed().beeps - seen.beeps;
+    const int boxes = int(recorder.calls.size());
+    const int beeps = recorder.beeps;
     if (key != filtered(keyIn))
         fuzz::fail(QStringLiteral("key %1 left the filter as %2").arg(keyIn).arg(key));
 
@@ -246,7 +243,7 @@ void fuzzIP(fuzz::Input& in, const EventLog& log, ModuleState& state) {
             fuzz::require(state.IPOctets[i] == (*parts)[i], "the octets differ from the address");
     } else if (state.IPValid == 0) {
         fuzz::require(boxes == 1 &&
-                          observed().lastMessage == QStringLiteral("Invalid IP-Adress input"),
+                          recorder.texts.last() == QStringLiteral("Invalid IP-Adress input"),
                       "a rejection without its message");
         fuzz::require(beeps == 1 && box.focused == 1, "a rejection without beep or focus");
         fuzz::require(box.selection == std::pair{0, int(text.size())},
@@ -291,11 +288,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static const QTemporaryDir folder;
     fuzz::require(folder.isValid(), "no temporary folder");
     observed().folder = folder.path();
-    setMsgBoxHandler([](const MsgBoxCall& call) {
-        ++observed().messageBoxes;
-        observed().lastMessage = call.text;
-    });
-    setBeepHandler([] { ++observed().beeps; });
     return 0;
 }
 

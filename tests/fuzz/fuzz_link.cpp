@@ -15,12 +15,12 @@
 #include "FuzzCheck.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
-#include "core/MsgBox.h"
 #include "core/Settings.h"
 #include "link/Link.h"
 #include "support/FakeLinkHost.h"
 #include "support/FakeSurface.h"
 #include "support/FakeWinsock.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -248,7 +248,7 @@ struct Harness {
     FakeSurface surface;
     FakeLinkHost host;
     Link link{state, form, log, socket, surface, host};
-    int messageBoxes = 0;
+    MsgBoxRecorder boxes;
     int quietTicks = 0;
 
     void checkAlways() const {
@@ -298,7 +298,7 @@ struct Harness {
         const Tracked before = Tracked::of(state, form);
         const std::optional<Reaction> expected = reactionTo(reply, state, before);
         const qsizetype hostCalls = host.calls.size();
-        const int boxes = messageBoxes;
+        const qsizetype boxesBefore = boxes.calls.size();
         socket.sent.clear();
 
         socket.deliver(reply);
@@ -324,13 +324,15 @@ struct Harness {
                                .arg(QString::fromLatin1(reply), newCalls.join(u','),
                                     expected->hostCalls.join(u',')));
             if (expected->ipChangeEnds) {
-                fuzz::require(messageBoxes == boxes + 1, "the IP change asked nobody to restart");
+                fuzz::require(boxes.calls.size() == boxesBefore + 1,
+                              "the IP change asked nobody to restart");
                 fuzz::require(state.ReconnectCounter == 1, "the IP change does not reconnect");
                 fuzz::require(settings::GetSetting(settings::moduleSection(state.ModuleIndex),
                                                    QStringLiteral("IP"), {}) == state.ModuleIP,
                               "the new address was not stored");
             } else {
-                fuzz::require(messageBoxes == boxes, "a message box outside the IP change");
+                fuzz::require(boxes.calls.size() == boxesBefore,
+                              "a message box outside the IP change");
             }
         }
 
@@ -378,7 +380,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input in(data, size);
     Harness h;
-    setMsgBoxHandler([&h](const MsgBoxCall&) { ++h.messageBoxes; });
 
     // The state as the main window's load leaves it, with the fuzzed mode and values.
     const quint8 mode = 1 + quint8(in.byte() - '1') % 4;
@@ -431,6 +432,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         h.quietTicks = 0;
     }
-    setMsgBoxHandler({});
     return 0;
 }

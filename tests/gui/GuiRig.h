@@ -1,13 +1,11 @@
 #pragma once
 
 #include "app/frmMain.h"
-#include "core/MsgBox.h"
-#include "core/Settings.h"
 #include "support/EventLogTexts.h"
+#include "support/MsgBoxRecorder.h"
+#include "support/SettingsSeed.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSettings>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,27 +17,24 @@
 // and message boxes answered at once. Its unload does not end the test process.
 class GuiRig {
 public:
-    static constexpr auto ModuleAddress = "127.0.0.31";
+    // The module's address, one per test executable (set by the build), so the
+    // window tests running side by side never reach each other's module.
+    static QString moduleAddress() {
+        const QString address = qEnvironmentVariable("ZAV_TEST_MODULE_ADDRESS");
+        return address.isEmpty() ? QStringLiteral("127.0.0.31") : address;
+    }
 
     explicit GuiRig(const QString& setupDone = QStringLiteral("1"),
                     const QString& startHidden = QStringLiteral("0")) {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ZAV"),
-                  QStringLiteral("ZAV"))
-            .clear();
-        settings::SaveSetting(QStringLiteral("Settings"), QStringLiteral("New"), setupDone);
-        settings::SaveSetting(QStringLiteral("Settings"), QStringLiteral("Mehide"), startHidden);
-        settings::SaveSetting(QStringLiteral("ZAV1"), QStringLiteral("IP"),
-                              QString::fromLatin1(ModuleAddress));
-        settings::SaveSetting(QStringLiteral("ZAV1"), QStringLiteral("Alias"),
-                              QStringLiteral("Prüfstand"));
-        previousBox_ = setMsgBoxHandler([this](const MsgBoxCall& call) { boxes << call.text; });
+        StoredSettings stored = storedModule(moduleAddress(), QStringLiteral("Prüfstand"));
+        stored[QStringLiteral("Settings/New")] = setupDone;
+        stored[QStringLiteral("Settings/Mehide")] = startHidden;
+        if (!seedSettings(stored))
+            QTest::qFail("cannot seed the settings store", __FILE__, __LINE__);
         window = std::make_unique<frmMain>(folder.path(), QStringList{QStringLiteral("zav")});
         window->setProcessEnd([this] { ++processEnds; });
     }
-    ~GuiRig() {
-        window.reset();
-        setMsgBoxHandler(previousBox_);
-    }
+    ~GuiRig() { window.reset(); }
     GuiRig(const GuiRig&) = delete;
     GuiRig& operator=(const GuiRig&) = delete;
 
@@ -53,21 +48,16 @@ public:
     }
 
     QTemporaryDir folder;
+    MsgBoxRecorder boxes;
     std::unique_ptr<frmMain> window;
-    QStringList boxes;
     int processEnds = 0;
-
-private:
-    MsgBoxHandler previousBox_;
 };
 
 // A module stand-in on the rig's address: accepts one connection and keeps what
 // arrives. Skips the test when the port cannot be bound.
 class ModulePeer {
 public:
-    bool listen() {
-        return server.listen(QHostAddress(QString::fromLatin1(GuiRig::ModuleAddress)), 50013);
-    }
+    bool listen() { return server.listen(QHostAddress(GuiRig::moduleAddress()), 50013); }
     bool accept() {
         if (!QTest::qWaitFor([this] { return server.hasPendingConnections(); }, 5000))
             return false;

@@ -1,6 +1,7 @@
 // The tray icon in a real notification area: a virtual X server of the test's own
 // with the small tray host trayer. Skipped where either is missing.
 #include "GuiRig.h"
+#include "support/MissingTool.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -75,7 +76,7 @@ private slots:
 
 void TestTray::initTestCase() {
     if (!desktopReady)
-        QSKIP("needs Xvfb and trayer");
+        return missingTool("needs Xvfb and trayer");
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 }
 

@@ -33,6 +33,11 @@ AboutRun runAbout(GuiRig& rig, const std::function<void(frmAbout&)>& inside) {
     return run;
 }
 
+// "Version " and the version the build gives the program, as both windows show it.
+QString builtVersionText() {
+    return QStringLiteral("Version ") + QLatin1String(ZAV_PROJECT_VERSION);
+}
+
 QString text(const QWidget& parent, const char* name) {
     return parent.findChild<QLabel*>(QLatin1String(name))->text();
 }
@@ -92,13 +97,13 @@ void TestWindows::aboutOpensModalAndCloses() {
     QCOMPARE(owner, rig.window.get());
     QCOMPARE(caption, QStringLiteral("Info ZAV"));
     QCOMPARE(size, QSize(391, 401)); // 5865 x 6015 twips
-    QCOMPARE(shown, (QStringList{"ZAV", "Version 1.0.42",
+    QCOMPARE(shown, (QStringList{"ZAV", builtVersionText(),
                                  "Control and config programm for Molvar-Temperature-Module",
                                  maker::Company, QStringLiteral("Programm: ") + maker::Programmer,
                                  QStringLiteral("Telefon: ") + maker::Telephone,
                                  QStringLiteral("Email: ") + maker::Email}));
     QVERIFY(rig.window->findChildren<frmAbout*>().isEmpty());
-    QVERIFY(rig.boxes.isEmpty());
+    QVERIFY(rig.boxes.calls.isEmpty());
 }
 
 void TestWindows::aboutSystemInformationMissing() {
@@ -111,7 +116,8 @@ void TestWindows::aboutSystemInformationMissing() {
     });
     qputenv("PATH", path);
     QVERIFY(run.seen);
-    QCOMPARE(rig.boxes, QStringList{QStringLiteral("Systeminformationprogramm not available.")});
+    QCOMPARE(rig.boxes.texts,
+             QStringList{QStringLiteral("Systeminformationprogramm not available.")});
 }
 
 void TestWindows::unloadClosesTheAboutDialog() {
@@ -128,7 +134,7 @@ void TestWindows::splash() {
     frmSplash splash;
     QCOMPARE(splash.size(), QSize(492, 307)); // 7380 x 4605 twips
     QVERIFY(splash.windowFlags().testFlag(Qt::SplashScreen));
-    QCOMPARE(text(splash, "lblVersion"), QStringLiteral("Version 1.0.42"));
+    QCOMPARE(text(splash, "lblVersion"), builtVersionText());
     QVERIFY(splash.findChild<QLabel*>(QStringLiteral("lblVersion"))->alignment() & Qt::AlignRight);
     auto* product = splash.findChild<QLabel*>(QStringLiteral("lblProductName"));
     QCOMPARE(product->text(), QStringLiteral("ZAV"));

@@ -1,10 +1,12 @@
 // The install: `cmake --install` of the built tree into temporary prefixes, the layout
 // it leaves, and the installed program started through its link in bin.
+#include "support/EventLogTexts.h"
+#include "support/SettingsSeed.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
@@ -137,14 +139,6 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The event log's texts, without date and time.
-QStringList logTexts(const QString& path) {
-    QStringList texts;
-    const QString all = QString::fromUtf8(fileBytes(path));
-    for (const QString& line : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        texts << line.section(QStringLiteral("   "), 2);
-    return texts;
-}
 } // namespace
 
 class TestInstall : public QObject {
@@ -235,14 +229,9 @@ void TestInstall::programWritesItsLogInItsOwnFolder() {
     QVERIFY(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ExeOwner));
-    {
-        QSettings store(home.filePath(QStringLiteral("config/ZAV/ZAV.conf")), QSettings::IniFormat);
-        store.setValue(QStringLiteral("Settings/New"), QStringLiteral("1"));
-        store.setValue(QStringLiteral("ZAV1/IP"), QString::fromLatin1(ModuleAddress));
-        store.setValue(QStringLiteral("ZAV1/Alias"), QStringLiteral("Installiert"));
-        store.sync();
-        QCOMPARE(store.status(), QSettings::NoError);
-    }
+    QVERIFY(seedSettingsFile(
+        home.filePath(QStringLiteral("config/ZAV/ZAV.conf")),
+        storedModule(QString::fromLatin1(ModuleAddress), QStringLiteral("Installiert"))));
 
     const QString prefix = QDir(dir_.path()).filePath(QStringLiteral("run prefix"));
     const auto failure = install(prefix);
@@ -261,7 +250,8 @@ void TestInstall::programWritesItsLogInItsOwnFolder() {
     QVERIFY2(zav.waitForStarted(10000), qPrintable(zav.errorString()));
 
     const QString started = QStringLiteral("IP Adress: ") + QString::fromLatin1(ModuleAddress);
-    const bool logged = QTest::qWaitFor([&] { return logTexts(log).contains(started); }, 15000);
+    const bool logged =
+        QTest::qWaitFor([&] { return eventLogTexts(log).contains(started); }, 15000);
     ::kill(static_cast<pid_t>(zav.processId()), SIGTERM);
     const bool ended = zav.waitForFinished(10000);
     if (!ended)
@@ -269,7 +259,7 @@ void TestInstall::programWritesItsLogInItsOwnFolder() {
     QVERIFY2(logged, qPrintable(QStringLiteral("no start lines in ") + log));
     QVERIFY(ended);
     QCOMPARE(zav.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(logTexts(log).last(), QStringLiteral("ZAV Software closed"));
+    QCOMPARE(eventLogTexts(log).last(), QStringLiteral("ZAV Software closed"));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("bin/Log.txt"))));
 }
 

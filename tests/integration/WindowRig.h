@@ -4,41 +4,33 @@
 // with "-debug" so a cycle follows the last within a second. Its program folder is
 // the test executable's folder, as QApplication::applicationDirPath() gives it to
 // the program; the build gives each such test a folder of its own, and the rig
-// empties it of the program's files first. Message boxes go to `onBox`.
+// empties it of the program's files first. Message boxes are answered at once and
+// kept in `boxes`.
+//
+//   SimProcess sim(QStringLiteral("127.0.0.120"));
+//   WindowRig rig(sim); // the emulator, then the window; back once it measures
+//   QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
 
 #include "app/frmMain.h"
-#include "core/MsgBox.h"
-#include "core/Settings.h"
 #include "support/EventLogTexts.h"
+#include "support/MsgBoxRecorder.h"
 #include "support/ScreenLogLines.h"
+#include "support/SettingsSeed.h"
+#include "support/SimProcess.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
-#include <QSettings>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 class WindowRig {
 public:
     explicit WindowRig(const QString& moduleAddress) : folder(QApplication::applicationDirPath()) {
         removeProgramFiles();
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ZAV"),
-                  QStringLiteral("ZAV"))
-            .clear();
-        settings::SaveSetting(QStringLiteral("Settings"), QStringLiteral("New"),
-                              QStringLiteral("1"));
-        settings::SaveSetting(QStringLiteral("ZAV1"), QStringLiteral("IP"), moduleAddress);
-        settings::SaveSetting(QStringLiteral("ZAV1"), QStringLiteral("Alias"),
-                              QStringLiteral("Integration"));
-        previousBox_ = setMsgBoxHandler([this](const MsgBoxCall& call) {
-            boxes << call;
-            if (onBox)
-                onBox(call);
-        });
+        if (!seedSettings(storedModule(moduleAddress, QStringLiteral("Integration"))))
+            startError_ = QStringLiteral("cannot seed the settings store");
         window = std::make_unique<frmMain>(
             folder, QStringList{QApplication::applicationFilePath(), QStringLiteral("-debug")});
         window->setProcessEnd([] {});
@@ -46,14 +38,25 @@ public:
         window->show();
     }
 
+    // Starts the emulator, then the window against it, and waits until the module
+    // has answered a first measuring cycle.
+    explicit WindowRig(SimProcess& sim)
+        : WindowRig(sim.address(), sim.start() ? QString() : sim.errorText()) {
+        if (startError_.isEmpty() && sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull())
+            startError_ =
+                QStringLiteral("no measuring cycle within 10 s:\n") + sim.lines().join(u'\n');
+    }
+
     ~WindowRig() {
         window->Unload();
         window.reset();
-        setMsgBoxHandler(previousBox_);
         removeProgramFiles();
     }
     WindowRig(const WindowRig&) = delete;
     WindowRig& operator=(const WindowRig&) = delete;
+
+    // Empty when the rig stands as asked, otherwise what went wrong.
+    QString startError() const { return startError_; }
 
     template <typename T = QWidget> T* find(const QString& name) const {
         return window->findChild<T*>(name);
@@ -71,16 +74,21 @@ public:
     QStringList screenLog() const { return screenLogLines(*window); }
 
     const QString folder;
+    MsgBoxRecorder boxes;
     std::unique_ptr<frmMain> window;
-    QList<MsgBoxCall> boxes;
-    std::function<void(const MsgBoxCall&)> onBox;
 
 private:
+    WindowRig(const QString& moduleAddress, const QString& earlierError)
+        : WindowRig(moduleAddress) {
+        if (!earlierError.isEmpty())
+            startError_ = earlierError;
+    }
+
     void removeProgramFiles() const {
         QFile::remove(filePath("Log.txt"));
         QDir(filePath("Value.ini")).removeRecursively();
         QFile::remove(filePath("Value.ini"));
     }
 
-    MsgBoxHandler previousBox_;
+    QString startError_;
 };

@@ -43,12 +43,9 @@ private slots:
 };
 
 void TestE2eExport::intervalThatIsNoNumber() {
-    const QString address = QStringLiteral("127.0.0.123");
-    SimProcess sim(address);
-    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    WindowRig rig(address);
-    QVERIFY2(!sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull(),
-             qPrintable(sim.lines().join(u'\n')));
+    SimProcess sim(QStringLiteral("127.0.0.123"));
+    WindowRig rig(sim);
+    QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
 
     startExport(rig, QStringLiteral("7500 ticks"));
     const QRegularExpression mismatch(QStringLiteral("^\\[13\\] Type mismatch$"));
@@ -68,13 +65,10 @@ void TestE2eExport::intervalThatIsNoNumber() {
 }
 
 void TestE2eExport::exportFileThatCannotBeWritten() {
-    const QString address = QStringLiteral("127.0.0.124");
-    SimProcess sim(address);
-    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    WindowRig rig(address);
+    SimProcess sim(QStringLiteral("127.0.0.124"));
+    WindowRig rig(sim);
+    QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
     QVERIFY(QDir(rig.folder).mkdir(QStringLiteral("Value.ini")));
-    QVERIFY2(!sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull(),
-             qPrintable(sim.lines().join(u'\n')));
 
     // Past an interval of 5 every tick writes the file.
     startExport(rig, QStringLiteral("5"));

@@ -24,10 +24,8 @@ void TestE2eIPChange::moduleFollowedToItsNewAddress() {
     const QString oldAddress = QStringLiteral("127.0.0.121");
     const QString newAddress = QStringLiteral("127.0.0.122");
     SimProcess sim(oldAddress);
-    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    WindowRig rig(oldAddress);
-    QVERIFY2(!sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull(),
-             qPrintable(sim.lines().join(u'\n')));
+    WindowRig rig(sim);
+    QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
 
     rig.trigger("mnuIPchange");
     QVERIFY(!sim.waitForLine(QStringLiteral("^RX END$")).isNull());
@@ -42,7 +40,7 @@ void TestE2eIPChange::moduleFollowedToItsNewAddress() {
 
     // The user restarts the module while the box is up, then presses OK.
     bool restarted = false;
-    rig.onBox = [&](const MsgBoxCall& call) {
+    rig.boxes.onBox = [&](const MsgBoxCall& call) {
         if (call.text != QStringLiteral("Please restart the device to change the IP-Adress and "
                                         "click OK"))
             return;
@@ -56,10 +54,10 @@ void TestE2eIPChange::moduleFollowedToItsNewAddress() {
     const qsizetype ok = sim.lines().size();
     dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
 
-    QTRY_VERIFY_WITH_TIMEOUT(rig.boxes.size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.boxes.calls.size() == 1, 10000);
     QVERIFY(restarted);
-    QCOMPARE(rig.boxes.first().title, QStringLiteral("ZAV"));
-    QVERIFY(rig.boxes.first().icon == MsgIcon::Information);
+    QCOMPARE(rig.boxes.calls.first().title, QStringLiteral("ZAV"));
+    QVERIFY(rig.boxes.calls.first().icon == MsgIcon::Information);
     QCOMPARE(traffic::requests(sim.lines(), ok).mid(0, 5),
              (QStringList{QStringLiteral("SETDIP100127"), QStringLiteral("SETDIP2000"),
                           QStringLiteral("SETDIP3000"), QStringLiteral("SETDIP400122"),
@@ -88,10 +86,8 @@ void TestE2eIPChange::moduleFollowedToItsNewAddress() {
 void TestE2eIPChange::closeBoxResumesMonitoring() {
     const QString address = QStringLiteral("127.0.0.126");
     SimProcess sim(address);
-    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    WindowRig rig(address);
-    QVERIFY2(!sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull(),
-             qPrintable(sim.lines().join(u'\n')));
+    WindowRig rig(sim);
+    QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
 
     rig.trigger("mnuIPchange");
     QVERIFY(!sim.waitForLine(QStringLiteral("^CLOSE \\d+ end$")).isNull());
@@ -112,7 +108,7 @@ void TestE2eIPChange::closeBoxResumesMonitoring() {
     QTRY_VERIFY_WITH_TIMEOUT(traffic::measuring(sim.lines(), next), 10000);
     QVERIFY(!rig.window->findChild<frmIP*>());
     QCOMPARE(rig.window->state().ModuleIP, address);
-    QVERIFY(rig.boxes.isEmpty());
+    QVERIFY(rig.boxes.calls.isEmpty());
 }
 
 QTEST_MAIN(TestE2eIPChange)

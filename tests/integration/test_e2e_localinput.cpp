@@ -1,6 +1,7 @@
 // The built program with bad local surroundings: a settings store full of garbage,
 // and a program folder it may not write to.
 #include "integration/Traffic.h"
+#include "support/MissingTool.h"
 #include "support/ProgramInstall.h"
 #include "support/SimProcess.h"
 
@@ -59,6 +60,8 @@ void TestE2eLocalInput::unwritableProgramFolder() {
 
     // Root writes wherever it likes: run the program as "nobody" then.
     if (::geteuid() == 0) {
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            return missingTool("needs setpriv to run as an unprivileged user");
         if (!zav.startAs(65534, 65534, {QStringLiteral("-debug")}))
             QSKIP(qPrintable(QStringLiteral("cannot run as an unprivileged user: ") +
                              zav.errorText()));

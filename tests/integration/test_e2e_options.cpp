@@ -32,10 +32,8 @@ void TestE2eOptions::okWritesOptionAndThresholdsAndReadsThemBack() {
     const QString address = QStringLiteral("127.0.0.120");
     // The module starts with option 0 and 30 C / 40 C (154 / 191 device units).
     SimProcess sim(address);
-    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    WindowRig rig(address);
-    QVERIFY2(!sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull(),
-             qPrintable(sim.lines().join(u'\n')));
+    WindowRig rig(sim);
+    QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
     QCOMPARE(rig.find<QLabel>(QStringLiteral("lblgrenzWarnung"))->text(), QStringLiteral("30°C"));
 
     rig.trigger("mnuFileProperties");
@@ -81,7 +79,7 @@ void TestE2eOptions::okWritesOptionAndThresholdsAndReadsThemBack() {
     QTRY_COMPARE(rig.find<QLabel>(QStringLiteral("lblgrenzWarnung"))->text(),
                  QStringLiteral("35°C"));
     QCOMPARE(rig.find<QLabel>(QStringLiteral("lblgrenzalarm"))->text(), QStringLiteral("45°C"));
-    QVERIFY(rig.boxes.isEmpty());
+    QVERIFY(rig.boxes.calls.isEmpty());
     QCOMPARE(rig.eventLog(), (QStringList{QStringLiteral("---------------------"),
                                           QStringLiteral("ZAV Software started"),
                                           QStringLiteral("IP Adress: 127.0.0.120")}));
@@ -91,10 +89,8 @@ void TestE2eOptions::okWritesOptionAndThresholdsAndReadsThemBack() {
 void TestE2eOptions::closeBoxResumesMonitoring() {
     const QString address = QStringLiteral("127.0.0.125");
     SimProcess sim(address);
-    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    WindowRig rig(address);
-    QVERIFY2(!sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull(),
-             qPrintable(sim.lines().join(u'\n')));
+    WindowRig rig(sim);
+    QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
 
     rig.trigger("mnuFileProperties");
     QVERIFY(!sim.waitForLine(QStringLiteral("^CLOSE \\d+ end$")).isNull());
@@ -116,7 +112,7 @@ void TestE2eOptions::closeBoxResumesMonitoring() {
     QTRY_VERIFY_WITH_TIMEOUT(traffic::measuring(sim.lines(), next), 10000);
     QVERIFY(!rig.window->findChild<frmOptions*>());
     QCOMPARE(rig.window->state().LinkEnabled, quint8(1));
-    QVERIFY(rig.boxes.isEmpty());
+    QVERIFY(rig.boxes.calls.isEmpty());
 }
 
 QTEST_MAIN(TestE2eOptions)

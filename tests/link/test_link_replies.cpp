@@ -1,6 +1,6 @@
 #include "LinkRig.h"
-#include "core/MsgBox.h"
 #include "core/Settings.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <QTest>
 #include <memory>
@@ -21,10 +21,7 @@ private slots:
         rig->state.DevAlarmThreshold = 1003;
         rig->state.NewIPOctets = {127, 0, 0, 65};
     }
-    void cleanup() {
-        setMsgBoxHandler({});
-        rig.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void repliesByMode_data() {
         QTest::addColumn<int>("mode");
@@ -372,27 +369,26 @@ private slots:
         rig->state.NewIPOctets = {127, 0, 0, 65};
         settings::SaveSetting(section, "IP", "127.0.0.66");
 
-        QList<MsgBoxCall> boxes;
+        MsgBoxRecorder boxes;
         QStringList sentBeforeBox;
         QStringList eventLogBeforeBox;
         QString ipCaptionDuringBox;
         int reconnectDuringBox = -1;
-        setMsgBoxHandler([&](const MsgBoxCall& call) {
-            boxes << call;
+        boxes.onBox = [&](const MsgBoxCall&) {
             sentBeforeBox = rig->socket.sent;
             eventLogBeforeBox = rig->eventLog();
             ipCaptionDuringBox = rig->surface.caption(Ctl::lblIP);
             reconnectDuringBox = rig->state.ReconnectCounter;
-        });
+        };
 
         for (const char* reply : {"DIP1", "DIP2", "DIP3", "DIP4"})
             deliver(reply);
 
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text,
+        QCOMPARE(boxes.calls.size(), 1);
+        QCOMPARE(boxes.calls[0].text,
                  QStringLiteral("Please restart the device to change the IP-Adress and click OK"));
-        QCOMPARE(boxes[0].title, QStringLiteral("ZAV"));
-        QCOMPARE(boxes[0].icon, MsgIcon::Information);
+        QCOMPARE(boxes.calls[0].title, QStringLiteral("ZAV"));
+        QCOMPARE(boxes.calls[0].icon, MsgIcon::Information);
         QCOMPARE(sentBeforeBox, (QStringList{"SETDIP2000", "SETDIP3000", "SETDIP40065", "END"}));
         QCOMPARE(eventLogBeforeBox, QStringList{"New IP Adress: 127.0.0.65"});
         QCOMPARE(ipCaptionDuringBox, QStringLiteral("---"));

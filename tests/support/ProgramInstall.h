@@ -12,13 +12,15 @@
 //   QVERIFY2(zav.terminate(), qPrintable(zav.errorText())); // SIGTERM, clean end
 //   QCOMPARE(zav.logTexts().last(), QStringLiteral("ZAV Software closed"));
 
+#include "support/EventLogTexts.h"
+#include "support/SettingsSeed.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
@@ -47,12 +49,8 @@ public:
             error_ = QStringLiteral("cannot copy \"%1\" (ZAV_BUILD_DIR)").arg(built);
             return;
         }
-        QSettings store(settingsFile(), QSettings::IniFormat);
-        store.setValue(QStringLiteral("Settings/New"), QStringLiteral("1"));
-        store.setValue(QStringLiteral("ZAV1/IP"), address_);
-        store.setValue(QStringLiteral("ZAV1/Alias"), QStringLiteral("Integration"));
-        store.sync();
-        ready_ = store.status() == QSettings::NoError;
+        ready_ =
+            seedSettingsFile(settingsFile(), storedModule(address_, QStringLiteral("Integration")));
         if (!ready_)
             error_ = QStringLiteral("cannot seed \"%1\"").arg(settingsFile());
     }
@@ -155,28 +153,8 @@ public:
         }
     }
 
-    QByteArray logBytes() const {
-        QFile file(logFile());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // The texts of the event log's lines without date and time. A line that is not
-    // "date   time   text" ended by CR LF comes back marked with "?", so a
-    // comparison shows it.
-    QStringList logTexts() const {
-        static const QRegularExpression layout(QStringLiteral("^(\\S.*?\\S)   (\\S+)   (.*)$"));
-        QStringList texts;
-        const QStringList lines = QString::fromUtf8(logBytes()).split(QStringLiteral("\r\n"));
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-            const auto match = layout.match(lines[i]);
-            texts << (match.hasMatch() && !lines[i].contains(u'\n')
-                          ? match.captured(3)
-                          : QStringLiteral("?") + lines[i]);
-        }
-        if (!lines.last().isEmpty())
-            texts << QStringLiteral("? no CR LF: ") + lines.last();
-        return texts;
-    }
+    // The texts of the event log's lines without date and time (see eventLogTexts).
+    QStringList logTexts() const { return eventLogTexts(logFile()); }
 
     bool waitForLog(const QString& text, int timeoutMs = 15000) const {
         return QTest::qWaitFor([&] { return logTexts().contains(text); }, timeoutMs);
