@@ -2,9 +2,11 @@
 #include "config/frmIP.h"
 #include "config/frmOptions.h"
 #include "support/ScreenLogLines.h"
+#include "support/StuckListener.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -70,10 +72,14 @@ private slots:
     void testNotices();
     void console_data();
     void console();
-    void quitSendsEndOnlyWhenConnected_data();
-    void quitSendsEndOnlyWhenConnected();
+    void shutdownSendsEndOnlyWhenConnected_data();
+    void shutdownSendsEndOnlyWhenConnected();
     void dialogMenus_data();
     void dialogMenus();
+    void dialogMenusWhileConnecting_data();
+    void dialogMenusWhileConnecting();
+    void closedByTheUserStaysClosed_data();
+    void closedByTheUserStaysClosed();
     void unloadClosesOpenDialogsBeforeTheTrayIcon();
     void firstTick_data();
     void firstTick();
@@ -97,7 +103,7 @@ void TestFrmMain::windowAfterLoad() {
     QCOMPARE(w.frameGeometry().size(), QSize(424, 543));
     QVERIFY(!w.windowIcon().isNull());
 
-    QCOMPARE(rig.find<QLabel>(QStringLiteral("lblIP"))->text(), QStringLiteral("127.0.0.31"));
+    QCOMPARE(rig.find<QLabel>(QStringLiteral("lblIP"))->text(), GuiRig::moduleAddress());
     QCOMPARE(rig.find<QLabel>(QStringLiteral("lblalias"))->text(), QStringLiteral("Prüfstand"));
     QVERIFY(!action(rig, "mnuDebugMode")->isEnabled());
     QVERIFY(!action(rig, "mnuLogView")->isEnabled());
@@ -107,9 +113,10 @@ void TestFrmMain::windowAfterLoad() {
     QCOMPARE(timer->interval(), 500);
     QVERIFY(w.trayIcon()->isVisible());
     QCOMPARE(w.trayIcon()->toolTip(), QStringLiteral("ZAV - Links öffnen / Rechts schließen"));
-    QCOMPARE(rig.eventLog(), (QStringList{QStringLiteral("---------------------"),
-                                          QStringLiteral("ZAV Software started"),
-                                          QStringLiteral("IP Adress: 127.0.0.31")}));
+    QCOMPARE(rig.eventLog(),
+             (QStringList{QStringLiteral("---------------------"),
+                          QStringLiteral("ZAV Software started"),
+                          QStringLiteral("IP Adress: ") + GuiRig::moduleAddress()}));
 
     // Every control of the design under its own name, arrays as name_index.
     const QStringList names{"lblBeschriftung8",
@@ -476,13 +483,17 @@ void TestFrmMain::console() {
     QCOMPARE(rig.eventLog().contains(QStringLiteral("ZAV Software closed")), unloads);
 }
 
-void TestFrmMain::quitSendsEndOnlyWhenConnected_data() {
+void TestFrmMain::shutdownSendsEndOnlyWhenConnected_data() {
+    QTest::addColumn<bool>("closeBox"); // else "&Quit"
     QTest::addColumn<bool>("connected");
-    QTest::newRow("connected") << true;
-    QTest::newRow("closed") << false;
+    QTest::newRow("&Quit, connected") << false << true;
+    QTest::newRow("&Quit, closed") << false << false;
+    QTest::newRow("close box, connected") << true << true;
+    QTest::newRow("close box, closed") << true << false;
 }
 
-void TestFrmMain::quitSendsEndOnlyWhenConnected() {
+void TestFrmMain::shutdownSendsEndOnlyWhenConnected() {
+    QFETCH(bool, closeBox);
     QFETCH(bool, connected);
     GuiRig rig;
     ModulePeer module;
@@ -493,10 +504,21 @@ void TestFrmMain::quitSendsEndOnlyWhenConnected() {
     if (connected)
         QVERIFY(connectLink(rig, module));
 
-    action(rig, "mnuFileExit")->trigger();
+    if (closeBox) {
+        // What the window system sends when the user clicks the title bar's close box.
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        QCloseEvent close;
+        QCoreApplication::sendEvent(rig.window->windowHandle(), &close);
+    } else {
+        action(rig, "mnuFileExit")->trigger();
+    }
     QCOMPARE(rig.processEnds, 1);
     QVERIFY(!rig.window->trayIcon()->isVisible());
-    QCOMPARE(rig.eventLog().last(), QStringLiteral("ZAV Software closed"));
+    QCOMPARE(rig.eventLog(), (QStringList{QStringLiteral("---------------------"),
+                                          QStringLiteral("ZAV Software started"),
+                                          QStringLiteral("IP Adress: ") + GuiRig::moduleAddress(),
+                                          QStringLiteral("ZAV Software closed")}));
     if (connected)
         QTRY_COMPARE(module.received, QByteArray("END"));
     else
@@ -512,16 +534,18 @@ void TestFrmMain::dialogMenus_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("listLine");
     QTest::addColumn<bool>("linkEnabledWhileOpen");
+    QTest::addColumn<QString>("inputBox"); // a box of the dialog the user types into
     QTest::newRow("options") << "mnuFileProperties"
-                             << "Optionsmenü geöffnet" << false;
+                             << "Optionsmenü geöffnet" << false << "txtgrenzWarnung";
     QTest::newRow("IP change") << "mnuIPchange"
-                               << "IP Change menü geöffnet" << true;
+                               << "IP Change menü geöffnet" << true << "Text1_0";
 }
 
 void TestFrmMain::dialogMenus() {
     QFETCH(QString, menu);
     QFETCH(QString, listLine);
     QFETCH(bool, linkEnabledWhileOpen);
+    QFETCH(QString, inputBox);
     GuiRig rig;
     ModulePeer module;
     if (!module.listen())
@@ -549,15 +573,111 @@ void TestFrmMain::dialogMenus() {
     QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->isModal());
 
-    // Chosen again while open: brought forward, not loaded a second time.
+    // Chosen again while open: the exchange is ended and the grid blanked again, the
+    // dialog brought forward with what the user typed, not loaded a second time. The
+    // stand-in keeps the connection after "END", so the second one goes out too.
+    auto* typed = dialog->findChild<QLineEdit*>(inputBox);
+    QVERIFY(typed);
+    typed->setText(QStringLiteral("77"));
+    rig.window->state().ReconnectCounter = 2;
+    rig.window->setCaption(Ctl::lblChannelwert, QStringLiteral("22 °C"), 1);
     rig.window->findChild<QAction*>(menu)->trigger();
     QCOMPARE(dialogs(), 1);
+    QTRY_COMPARE(module.received, QByteArray("ENDEND"));
+    QCOMPARE(listLines(rig).count(listLine), 2);
+    QCOMPARE(rig.window->state().ReconnectCounter, quint8(0));
+    QCOMPARE(rig.find<QLabel>(QStringLiteral("lblChannelwert_1"))->text(), QStringLiteral("---"));
+    QCOMPARE(typed->text(), QStringLiteral("77"));
+    QVERIFY(dialog->isVisible());
 
     // Closed, it is gone; the next choice loads a new one.
     dialog->close();
     QTRY_COMPARE(dialogs(), 0);
     rig.window->findChild<QAction*>(menu)->trigger();
     QCOMPARE(dialogs(), 1);
+}
+
+void TestFrmMain::dialogMenusWhileConnecting_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("listLine");
+    QTest::newRow("options") << "mnuFileProperties"
+                             << "Optionsmenü geöffnet";
+    QTest::newRow("IP change") << "mnuIPchange"
+                               << "IP Change menü geöffnet";
+}
+
+// A connection attempt still under way (state 6) is given up, so the dialog's OK or
+// Cancel can start afresh.
+void TestFrmMain::dialogMenusWhileConnecting() {
+    QFETCH(QString, menu);
+    QFETCH(QString, listLine);
+    const QByteArray address = GuiRig::moduleAddress().toLatin1();
+    StuckListener listener(address.constData(), 50013);
+    if (!listener.listening())
+        QSKIP("cannot listen on the test's loopback address");
+    if (!listener.fill())
+        QSKIP("the system accepts every attempt; no hanging connection attempt");
+    GuiRig rig;
+    rig.window->Load();
+    stopTicks(rig);
+    rig.find<QPushButton>(QStringLiteral("btn_Connect"))->click();
+    QTest::qWait(200);
+    QCOMPARE(rig.window->link().socketState(), 6);
+
+    rig.window->findChild<QAction*>(menu)->trigger();
+    QCOMPARE(rig.window->link().socketState(), 0);
+    QCOMPARE(listLines(rig).last(), listLine);
+    QVERIFY(!listLines(rig).contains(QStringLiteral("TX : END")));
+    QCOMPARE(rig.window->findChildren<QDialog*>().size(), 1);
+}
+
+void TestFrmMain::closedByTheUserStaysClosed_data() {
+    QTest::addColumn<bool>("byConsole"); // else "(Dis)Connect"
+    QTest::newRow("(Dis)Connect") << false;
+    QTest::newRow("console \"close\"") << true;
+}
+
+// The user's close is no fault: neither the reconnect supervision nor the stall
+// supervision reopens the link, however many ticks follow.
+void TestFrmMain::closedByTheUserStaysClosed() {
+    QFETCH(bool, byConsole);
+    GuiRig rig;
+    ModulePeer module;
+    if (!module.listen())
+        QSKIP("cannot listen on the test's loopback address");
+    rig.window->Load();
+    stopTicks(rig);
+    Link& link = rig.window->link();
+    link.Tick(); // the load asked for the link
+    QVERIFY(module.accept());
+    QTRY_COMPARE(link.socketState(), 7);
+    module.peer->write("ZAV1");
+    QTRY_COMPARE(rig.window->state().StartSequence, quint8(1));
+    link.Tick();
+    QTRY_COMPARE(module.received, QByteArray("GETSTP100000")); // in use: reading settings
+
+    if (byConsole) {
+        rig.find<QLineEdit>(QStringLiteral("txtKommandozeile"))->setText(QStringLiteral("close"));
+        rig.find<QPushButton>(QStringLiteral("cmdsenden"))->click();
+    } else {
+        rig.find<QPushButton>(QStringLiteral("btn_Connect"))->click();
+    }
+    QCOMPARE(link.socketState(), 0);
+    QTRY_VERIFY(module.disconnected());
+
+    for (int tick = 0; tick < 3 * Link::StallTicks; ++tick) {
+        link.Tick();
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(200);
+    QVERIFY(!module.server.hasPendingConnections());
+    QCOMPARE(link.socketState(), 0);
+    QCOMPARE(rig.window->state().LinkEnabled, quint8(1));
+    QCOMPARE(listLines(rig).count(QStringLiteral("Port: 50013")), 1);
+
+    // Only the user opens it again.
+    rig.find<QPushButton>(QStringLiteral("btn_Connect"))->click();
+    QTRY_VERIFY(module.server.hasPendingConnections());
 }
 
 void TestFrmMain::unloadClosesOpenDialogsBeforeTheTrayIcon() {
@@ -602,12 +722,14 @@ void TestFrmMain::firstTick_data() {
     QTest::addColumn<QString>("startHidden");
     QTest::addColumn<bool>("optionsOpen");
     QTest::addColumn<bool>("windowShown");
+    QTest::addColumn<bool>("connects");
     QTest::newRow("stored settings") << "1"
-                                     << "0" << false << true;
+                                     << "0" << false << true << true;
+    // The dialog's load takes the link out of use before the tick's connect runs.
     QTest::newRow("first start") << "0"
-                                 << "0" << true << true;
+                                 << "0" << true << true << false;
     QTest::newRow("start in the tray") << "1"
-                                       << "1" << false << false;
+                                       << "1" << false << false << true;
 }
 
 void TestFrmMain::firstTick() {
@@ -615,12 +737,32 @@ void TestFrmMain::firstTick() {
     QFETCH(QString, startHidden);
     QFETCH(bool, optionsOpen);
     QFETCH(bool, windowShown);
+    QFETCH(bool, connects);
+    ModulePeer module;
+    if (!module.listen())
+        QSKIP("cannot listen on the test's loopback address");
     GuiRig rig(setupDone, startHidden);
     rig.window->Load();
     rig.window->show();
     QTRY_COMPARE(rig.window->formVars().HideDone, quint8(1));
     QCOMPARE(rig.window->findChildren<frmOptions*>().size(), optionsOpen ? 1 : 0);
     QCOMPARE(rig.window->isVisible(), windowShown);
+
+    const QStringList connectLines{QStringLiteral("Verbinden"),
+                                   QStringLiteral("Adresse: ") + GuiRig::moduleAddress()};
+    QCOMPARE(listLines(rig).mid(0, 2), connectLines);
+    if (connects) {
+        QTRY_VERIFY(module.server.hasPendingConnections());
+        QVERIFY(listLines(rig).contains(QStringLiteral("Port: 50013")));
+    } else {
+        // A few more ticks with the dialog open: still no attempt.
+        QTest::qWait(1500);
+        QVERIFY(!module.server.hasPendingConnections());
+        QCOMPARE(rig.window->link().socketState(), 0);
+        QCOMPARE(rig.window->state().LinkEnabled, quint8(0));
+        QCOMPARE(listLines(rig).count(QStringLiteral("Verbinden")), 1);
+        QVERIFY(!listLines(rig).contains(QStringLiteral("Port: 50013")));
+    }
 }
 
 void TestFrmMain::conversionTest_data() {

@@ -325,6 +325,8 @@ private slots:
         rig->state.ConnectRequest = 0;
         rig->form.LastSocketState = -1;
         rig->socket.socketState = socketState;
+        // A colour no row has, so a colour never set shows, the closed grey included.
+        rig->surface.statusColour = {1, 2, 3};
         rig->ticks(2); // the second tick sees no change
         QCOMPARE(rig->surface.caption(Ctl::btn_Status), text);
         QCOMPARE(rig->surface.caption(Ctl::lblVerbindungsstatus), text);

@@ -4,75 +4,33 @@
 #include "link/QtWinsock.h"
 #include "support/FakeLinkHost.h"
 #include "support/FakeSurface.h"
+#include "support/StuckListener.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <algorithm>
-#include <arpa/inet.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 constexpr quint16 Port = 50013;
 
-// A listener that never accepts, with a backlog of 0: once its queue is full the
-// system drops further connection attempts, which then hang.
-class StuckListener {
-public:
-    explicit StuckListener(const char* address) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(Port);
-        ::inet_pton(AF_INET, address, &where.sin_addr);
-        listening_ = fd_ >= 0 &&
-                     ::bind(fd_, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 &&
-                     ::listen(fd_, 0) == 0;
-    }
-    ~StuckListener() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    StuckListener(const StuckListener&) = delete;
-    StuckListener& operator=(const StuckListener&) = delete;
-    bool listening() const { return listening_; }
-
-private:
-    int fd_ = -1;
-    bool listening_ = false;
-};
-
-// A client that records when each reply arrived and when the link handed the next
-// request to the socket from inside the reply's handler.
-class TimedWinsock : public QtWinsock {
+// A client that counts the requests the link hands it from inside a reply's handler.
+class HandlerWinsock : public QtWinsock {
 public:
     using QtWinsock::QtWinsock;
     void sendData(const QByteArray& data) override {
-        if (arrivedAt >= 0) {
-            handlingNs.push_back(clock.nsecsElapsed() - arrivedAt);
-            arrivedAt = -1;
+        if (insideReply) {
+            ++answeredReplies;
+            insideReply = false;
         }
         QtWinsock::sendData(data);
     }
-    QElapsedTimer clock;
-    qint64 arrivedAt = -1;
-    std::vector<qint64> handlingNs;
+    bool insideReply = false;
+    int answeredReplies = 0;
 };
-
-double percentileUs(std::vector<qint64> ns, double fraction) {
-    std::sort(ns.begin(), ns.end());
-    return double(ns[std::size_t(fraction * double(ns.size() - 1))]) / 1000.0;
-}
 } // namespace
 
 // The real client against listeners of its own on loopback.
@@ -167,18 +125,10 @@ private slots:
     }
 
     void connectTimesOut() {
-        StuckListener listener("127.0.0.163");
+        StuckListener listener("127.0.0.163", Port);
         if (!listener.listening())
             QSKIP("cannot listen on 127.0.0.163");
-        // Fill the listener's queue until an attempt hangs.
-        std::vector<std::unique_ptr<QTcpSocket>> fillers;
-        bool hanging = false;
-        for (int i = 0; i < 8 && !hanging; ++i) {
-            fillers.push_back(std::make_unique<QTcpSocket>());
-            fillers.back()->connectToHost("127.0.0.163", Port);
-            hanging = !fillers.back()->waitForConnected(300);
-        }
-        if (!hanging)
+        if (!listener.fill())
             QSKIP("the system accepts every attempt; no hanging connection to time out");
 
         QtWinsock client;
@@ -196,13 +146,14 @@ private slots:
         QCOMPARE(client.state(), int(Winsock::Closed));
     }
 
-    // The time from a reply's arrival to the next request handed to the socket, over
-    // standard cycles against a peer that answers at once.
-    void replyToRequestLatency() {
-        TimedWinsock client;
+    // Each reply within a standard cycle is answered by the next request from inside
+    // its own handler, against a peer that answers at once. How fast is the bench's
+    // figure (script/bench): a busy machine must not fail a test.
+    void everyReplyAnsweredFromItsHandler() {
+        HandlerWinsock client;
         // Connected before the link, so it runs before the link's handler.
         QObject::connect(&client, &Winsock::dataArrival, &client,
-                         [&] { client.arrivedAt = client.clock.nsecsElapsed(); });
+                         [&] { client.insideReply = true; });
         ModuleState state;
         MainFormVars form;
         const EventLog log(state);
@@ -210,7 +161,8 @@ private slots:
         FakeLinkHost host;
         Link link(state, form, log, client, surface, host);
         // A reply that leads to no request must not pair with the next tick's request.
-        QObject::connect(&client, &Winsock::dataArrival, &client, [&] { client.arrivedAt = -1; });
+        QObject::connect(&client, &Winsock::dataArrival, &client,
+                         [&] { client.insideReply = false; });
 
         if (!connectToServer(client, "127.0.0.164"))
             QSKIP("no loopback connection on 127.0.0.164");
@@ -219,15 +171,10 @@ private slots:
                                                    {"GETSWT300000", "SWT30302"},
                                                    {"GETSST100000", "SST1111"},
                                                    {"GETREL100000", "REL1011"}};
-        QElapsedTimer peerClock;
-        peerClock.start();
-        qint64 repliedAt = -1;
-        std::vector<qint64> roundTripNs;
+        QByteArrayList requests;
         QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] {
             const QByteArray request = peer->readAll();
-            if (repliedAt >= 0)
-                roundTripNs.push_back(peerClock.nsecsElapsed() - repliedAt);
-            repliedAt = peerClock.nsecsElapsed();
+            requests << request;
             peer->write(answers.value(request, "NAK"));
             peer->flush();
         });
@@ -237,26 +184,19 @@ private slots:
         state.CyclePauseLimit = 8;
         form.SetupDone = form.HideDone = 1;
         form.LastSocketState = Winsock::Connected;
-        client.clock.start();
         constexpr int Cycles = 100;
         for (int cycle = 0; cycle < Cycles; ++cycle) {
-            repliedAt = -1; // the tick's request ends no round trip
             state.StartSequence = 1;
             link.Tick();
             QTRY_COMPARE(int(state.CyclePauseCounter), 1);
             state.CyclePauseCounter = 0;
         }
-        QCOMPARE(client.handlingNs.size(), std::size_t(Cycles * 4));
-
-        const double median = percentileUs(client.handlingNs, 0.5);
-        qInfo("reply arrival to next request handed to the socket, %zu replies: median %.1f us, "
-              "99th percentile %.1f us, max %.1f us",
-              client.handlingNs.size(), median, percentileUs(client.handlingNs, 0.99),
-              percentileUs(client.handlingNs, 1.0));
-        qInfo("peer's reply written to the next request received, over loopback: median %.1f us, "
-              "99th percentile %.1f us",
-              percentileUs(roundTripNs, 0.5), percentileUs(roundTripNs, 0.99));
-        QVERIFY2(median < 1000.0, "replies must be answered well within 1 ms");
+        QCOMPARE(client.answeredReplies, Cycles * 4);
+        const QByteArrayList cycle{"GETSWT100000", "GETSWT200000", "GETSWT300000", "GETSST100000",
+                                   "GETREL100000"};
+        QCOMPARE(requests.size(), Cycles * cycle.size());
+        for (qsizetype i = 0; i < requests.size(); ++i)
+            QCOMPARE(requests.at(i), cycle.at(i % cycle.size()));
     }
 };
 

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -132,11 +134,31 @@ void TestProcess::secondInstanceEndsWhenItsBoxIsClosed() {
 
     const quint16 port = freeLoopbackPort();
     QProcess second;
-    second.setProcessEnvironment(installation.environment(QStringLiteral("vnc:port=%1").arg(port)));
+    QProcessEnvironment environment =
+        installation.environment(QStringLiteral("vnc:port=%1").arg(port));
+    // The box as the program shows it, reported by a style of the test's own.
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), qEnvironmentVariable("ZAV_PROBE_PLUGINS"));
+    environment.insert(QStringLiteral("QT_STYLE_OVERRIDE"), QStringLiteral("zavboxprobe"));
+    second.setProcessEnvironment(environment);
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     second.start(installation.executable(), {});
     auto cleanSecond = qScopeGuard([&] { endProcess(second); });
     QVERIFY(second.waitForStarted());
+    QByteArray reported;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            reported += second.readAllStandardOutput();
+            return reported.contains('\n') || second.state() == QProcess::NotRunning;
+        },
+        10000));
+    QVERIFY2(reported.startsWith("BOX "), reported.constData());
+    const QJsonObject box = QJsonDocument::fromJson(reported.mid(4).trimmed()).object();
+    QCOMPARE(box.value("title").toString(), QStringLiteral("ZAV"));
+    QCOMPARE(box.value("text").toString(),
+             QStringLiteral("Achtung! Es läuft bereits eine Instanz dieser Anwendung.\r\n\r\n"
+                            "Ein mehrfaches gleichzeitiges Ausführen ist nicht möglich!"));
+    QCOMPARE(box.value("icon").toString(), QStringLiteral("Critical"));
+    QCOMPARE(box.value("buttons").toArray(), QJsonArray{QStringLiteral("Ok")});
     // It waits for its message box to be closed, and writes nothing meanwhile.
     QVERIFY(!second.waitForFinished(1500));
 
