@@ -133,13 +133,13 @@ void frmIP::cmdOK_Click() {
             MsgBox(QStringLiteral("Invalid input"), QStringLiteral("ZAV"), MsgIcon::Critical);
             return;
         }
-        handBackLink(ModuleState::ModeIPChange);
+        handBackLink(state_, ModuleState::ModeIPChange);
         accept();
     });
 }
 
 void frmIP::cmdCancel_Click() {
-    handBackLink(ModuleState::ModeReadSettings);
+    handBackLink(state_, ModuleState::ModeReadSettings);
     reject();
 }
 
@@ -149,13 +149,6 @@ void frmIP::closeEvent(QCloseEvent* event) {
     if (isVisible())
         cmdCancel_Click();
     QDialog::closeEvent(event);
-}
-
-void frmIP::handBackLink(quint8 operationMode) {
-    state_.ConnectRequest = 1;
-    state_.OperationMode = operationMode;
-    state_.StartSequence = 1;
-    state_.LinkEnabled = 1;
 }
 
 void frmIP::keyPressEvent(QKeyEvent* event) {

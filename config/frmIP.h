@@ -27,7 +27,6 @@ private:
     void formLoad();
     void cmdOK_Click();
     void cmdCancel_Click();
-    void handBackLink(quint8 operationMode);
 
     ModuleState& state_;
     const EventLog& log_;

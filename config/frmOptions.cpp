@@ -361,13 +361,13 @@ void frmOptions::cmdOK_Click() {
 
         settings::writeConfiguration(state_);
 
-        handBackLink(ModuleState::ModeWriteSettings);
+        handBackLink(state_, ModuleState::ModeWriteSettings);
         accept();
     });
 }
 
 void frmOptions::cmdCancel_Click() {
-    handBackLink(ModuleState::ModeReadSettings);
+    handBackLink(state_, ModuleState::ModeReadSettings);
     reject();
 }
 
@@ -377,13 +377,6 @@ void frmOptions::closeEvent(QCloseEvent* event) {
     if (isVisible())
         cmdCancel_Click();
     QDialog::closeEvent(event);
-}
-
-void frmOptions::handBackLink(quint8 operationMode) {
-    state_.ConnectRequest = 1;
-    state_.OperationMode = operationMode;
-    state_.StartSequence = 1;
-    state_.LinkEnabled = 1;
 }
 
 bool frmOptions::txtIPAddress_KeyPress(const QKeyEvent& event) {

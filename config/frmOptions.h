@@ -34,7 +34,6 @@ private:
     // True when the key was swallowed or replaced.
     bool txtIPAddress_KeyPress(const QKeyEvent& event);
     void txtIPAddress_LostFocus();
-    void handBackLink(quint8 operationMode);
 
     ModuleState& state_;
     const EventLog& log_;

@@ -65,6 +65,16 @@ struct ModuleState {
     qint16 ValueIniCounter = 0;
 };
 
+// Hands the link back to the next tick: it connects and starts the sequence of
+// `operationMode` with the link in use again. OK and Cancel of both dialogs and the
+// tick's reconnect step end this way.
+inline void handBackLink(ModuleState& state, quint8 operationMode) {
+    state.ConnectRequest = 1;
+    state.OperationMode = operationMode;
+    state.StartSequence = 1;
+    state.LinkEnabled = 1;
+}
+
 // Variables that belong to the main window and its handlers rather than the module.
 struct MainFormVars {
     quint8 SetupDone = 0;

@@ -54,10 +54,7 @@ void Link::Tick() {
             state_.ReconnectCounter = num::addByte(state_.ReconnectCounter, 1);
             if (state_.ReconnectCounter > ReconnectAfter) {
                 surface_.addLogLine(QStringLiteral("Reconnecting"));
-                state_.ConnectRequest = 1;
-                state_.OperationMode = ModuleState::ModeReadSettings;
-                state_.StartSequence = 1;
-                state_.LinkEnabled = 1;
+                handBackLink(state_, ModuleState::ModeReadSettings);
                 state_.ReconnectCounter = 0;
             }
         }
