@@ -1,9 +1,10 @@
-#include "DialogSupport.h"
 #include "FakeSettingsStore.h"
 #include "config/Autostart.h"
 #include "config/frmOptions.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
+#include "support/EventLogTexts.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>
