@@ -40,6 +40,12 @@ public:
 private:
     // A request of a running sequence (tick or reply handler): sent, then awaited.
     void sendSequenceRequest(const QString& request);
+    // The steps of the tick, in its order.
+    void firstTickActions();
+    void connectOnRequest();
+    void startOnRequest();
+    void superviseReconnect();
+    void countCyclePause();
     // Stall supervision, one step of every tick.
     void superviseStall();
     void stopWaiting();

@@ -17,15 +17,7 @@ void Link::Tick() {
     log_.trap(QStringLiteral("Timer Sub"), [&] {
         surface_.setCaption(Ctl::Label1, QStringLiteral("Reconnect: ") +
                                              QString::number(state_.ReconnectCounter));
-        if (form_.SetupDone == 0) {
-            host_.showOptionsDialog();
-            form_.SetupDone = 1;
-        }
-        if (form_.HideDone == 0) {
-            if (state_.StartHidden == 1)
-                host_.hideMainWindow();
-            form_.HideDone = 1;
-        }
+        firstTickActions();
         surface_.setCaption(Ctl::Label3,
                             QStringLiteral("Modus: ") + QString::number(state_.OperationMode));
         if (const auto text = protocol::modeText(state_.OperationMode)) {
@@ -34,40 +26,10 @@ void Link::Tick() {
         }
 
         // Requests raised by this tick's later steps are carried out by the next tick.
-        if (state_.ConnectRequest == 1) {
-            state_.ConnectRequest = 0;
-            const bool stillOpen = socketState() != Winsock::Closed;
-            connect();
-            // connect only closes a link that is still open (a dialog's OK or Cancel
-            // before the module has hung up after "END"); nothing else would reopen
-            // it, so the next tick asks again and opens it.
-            if (stillOpen && state_.LinkEnabled == 1)
-                state_.ConnectRequest = 1;
-        }
-        if (state_.StartSequence == 1) {
-            state_.StartSequence = 0;
-            if (const auto request = protocol::firstRequest(state_))
-                sendSequenceRequest(*request);
-        }
-
-        if (state_.LinkEnabled == 1 && state_.ReconnectCounter != 0) {
-            state_.ReconnectCounter = num::addByte(state_.ReconnectCounter, 1);
-            if (state_.ReconnectCounter > ReconnectAfter) {
-                surface_.addLogLine(QStringLiteral("Reconnecting"));
-                handBackLink(state_, ModuleState::ModeReadSettings);
-                state_.ReconnectCounter = 0;
-            }
-        }
-
-        if (state_.CyclePauseCounter != 0) {
-            state_.CyclePauseCounter = num::addByte(state_.CyclePauseCounter, 1);
-            if (state_.CyclePauseCounter > state_.CyclePauseLimit) {
-                surface_.addLogLine(QStringLiteral("NewComSeq"));
-                state_.StartSequence = 1;
-                state_.LinkEnabled = 1;
-                state_.CyclePauseCounter = 0;
-            }
-        }
+        connectOnRequest();
+        startOnRequest();
+        superviseReconnect();
+        countCyclePause();
 
         if (surface_.logLineCount() >= LoggerlistLimit)
             surface_.clearLog();
@@ -79,6 +41,68 @@ void Link::Tick() {
 
         host_.exportTick();
     });
+}
+
+// The options dialog of a first start, and starting hidden in the tray.
+void Link::firstTickActions() {
+    if (form_.SetupDone == 0) {
+        host_.showOptionsDialog();
+        form_.SetupDone = 1;
+    }
+    if (form_.HideDone == 0) {
+        if (state_.StartHidden == 1)
+            host_.hideMainWindow();
+        form_.HideDone = 1;
+    }
+}
+
+void Link::connectOnRequest() {
+    if (state_.ConnectRequest != 1)
+        return;
+    state_.ConnectRequest = 0;
+    const bool stillOpen = socketState() != Winsock::Closed;
+    connect();
+    // connect only closes a link that is still open (a dialog's OK or Cancel before
+    // the module has hung up after "END"); nothing else would reopen it, so the next
+    // tick asks again and opens it.
+    if (stillOpen && state_.LinkEnabled == 1)
+        state_.ConnectRequest = 1;
+}
+
+// The flag is used up even when the request cannot go out.
+void Link::startOnRequest() {
+    if (state_.StartSequence != 1)
+        return;
+    state_.StartSequence = 0;
+    if (const auto request = protocol::firstRequest(state_))
+        sendSequenceRequest(*request);
+}
+
+// After a socket error or an IP change the link is rebuilt in "read settings" mode,
+// counted only while the link is in use.
+void Link::superviseReconnect() {
+    if (state_.LinkEnabled != 1 || state_.ReconnectCounter == 0)
+        return;
+    state_.ReconnectCounter = num::addByte(state_.ReconnectCounter, 1);
+    if (state_.ReconnectCounter <= ReconnectAfter)
+        return;
+    surface_.addLogLine(QStringLiteral("Reconnecting"));
+    handBackLink(state_, ModuleState::ModeReadSettings);
+    state_.ReconnectCounter = 0;
+}
+
+// The pause after a measuring cycle, counted whether or not the link is in use; when
+// it ends the next cycle starts with the link in use again.
+void Link::countCyclePause() {
+    if (state_.CyclePauseCounter == 0)
+        return;
+    state_.CyclePauseCounter = num::addByte(state_.CyclePauseCounter, 1);
+    if (state_.CyclePauseCounter <= state_.CyclePauseLimit)
+        return;
+    surface_.addLogLine(QStringLiteral("NewComSeq"));
+    state_.StartSequence = 1;
+    state_.LinkEnabled = 1;
+    state_.CyclePauseCounter = 0;
 }
 
 // A reply that never comes, a "NAK", an unreadable reply or a module that never
