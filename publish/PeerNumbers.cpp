@@ -1,0 +1,10 @@
+#include "publish/PeerNumbers.h"
+
+namespace publish {
+
+QByteArray decimalText(double value, int decimals) {
+    // QByteArray::number never uses the locale.
+    return QByteArray::number(value, 'f', decimals);
+}
+
+} // namespace publish

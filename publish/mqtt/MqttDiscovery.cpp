@@ -1,0 +1,161 @@
+#include "publish/mqtt/MqttDiscovery.h"
+
+#include "Version.h"
+#include "history/Channels.h"
+#include "publish/mqtt/MqttSettings.h"
+#include "publish/mqtt/MqttTopics.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace publish {
+
+namespace {
+
+using history::ChannelKind;
+
+struct Entity {
+    const char* component;
+    QByteArray object;
+    QJsonObject config;
+};
+
+class DiscoveryBuilder {
+public:
+    DiscoveryBuilder(const MqttSettings& settings, const QString& deviceName)
+        : m_settings(settings), m_topics(settings) {
+        m_device = QJsonObject{
+            {"identifiers", QJsonArray{QString::fromUtf8(m_topics.deviceId())}},
+            {"name", deviceName},
+            {"manufacturer", "Molvar"},
+            {"model", "ZAV"},
+            {"sw_version", QStringLiteral("%1.%2.%3")
+                               .arg(zav::version::Major)
+                               .arg(zav::version::Minor)
+                               .arg(zav::version::Revision)},
+        };
+    }
+
+    // An entity read from the state: unavailable unless both the program and the
+    // module are online, and expired when the cycles stop coming.
+    Entity fromState(const char* component, const QByteArray& object, const QString& name,
+                     const QString& valueTemplate) const {
+        QJsonObject c = common(object, name);
+        c["state_topic"] = QString::fromUtf8(m_topics.state());
+        c["value_template"] = valueTemplate;
+        c["expire_after"] = 3 * m_settings.cycleSeconds;
+        c["availability"] =
+            QJsonArray{availability(m_topics.status()), availability(m_topics.module())};
+        c["availability_mode"] = "all";
+        return {component, object, c};
+    }
+
+    // The module's own reachability: it must show "disconnected" rather than turn
+    // unavailable with the module, so only the program's status makes it unavailable.
+    Entity reachability() const {
+        QJsonObject c = common("module", QStringLiteral("Module link"));
+        c["state_topic"] = QString::fromUtf8(m_topics.module());
+        c["payload_on"] = "online";
+        c["payload_off"] = "offline";
+        c["device_class"] = "connectivity";
+        c["entity_category"] = "diagnostic";
+        c["availability"] = QJsonArray{availability(m_topics.status())};
+        return {"binary_sensor", "module", c};
+    }
+
+    MqttMessage config(const Entity& e) const {
+        return {m_topics.discoveryConfig(e.component, e.object),
+                QJsonDocument(e.config).toJson(QJsonDocument::Compact)};
+    }
+    MqttMessage removal(const char* component, const QByteArray& object) const {
+        return {m_topics.discoveryConfig(component, object), {}};
+    }
+
+private:
+    QJsonObject common(const QByteArray& object, const QString& name) const {
+        const QString id = QString::fromUtf8(m_topics.deviceId() + '_' + object);
+        return QJsonObject{
+            {"name", name}, {"unique_id", id}, {"object_id", id}, {"device", m_device}};
+    }
+    static QJsonObject availability(const QByteArray& topic) {
+        return QJsonObject{{"topic", QString::fromUtf8(topic)},
+                           {"payload_available", "online"},
+                           {"payload_not_available", "offline"}};
+    }
+
+    const MqttSettings& m_settings;
+    MqttTopics m_topics;
+    QJsonObject m_device;
+};
+
+void channelEntities(const DiscoveryBuilder& b, quint8 option, int i,
+                     std::vector<MqttMessage>& out) {
+    const ChannelKind kind = history::channelKind(option, i);
+    const QByteArray ch = "ch" + QByteArray::number(i + 1);
+    const QString key = QString::fromLatin1(ch);
+    const QString name = QStringLiteral("Channel %1").arg(i + 1);
+
+    const QByteArray temperature = ch + "_temperature";
+    if (kind == ChannelKind::Pt100) {
+        Entity e = b.fromState("sensor", temperature, name,
+                               QStringLiteral("{{ value_json.%1.celsius }}").arg(key));
+        e.config["device_class"] = "temperature";
+        e.config["unit_of_measurement"] = QStringLiteral("\u00b0C");
+        e.config["state_class"] = "measurement";
+        out.push_back(b.config(e));
+    } else {
+        out.push_back(b.removal("sensor", temperature));
+    }
+
+    const QByteArray ptc = ch + "_ptc";
+    if (kind == ChannelKind::Ptc) {
+        // A code other than on or off renders None: unknown, not a guess.
+        Entity e = b.fromState("binary_sensor", ptc, name + QStringLiteral(" PTC"),
+                               QStringLiteral("{% if value_json.%1.ptc == 'on' %}ON"
+                                              "{% elif value_json.%1.ptc == 'off' %}OFF"
+                                              "{% else %}None{% endif %}")
+                                   .arg(key));
+        e.config["device_class"] = "heat";
+        out.push_back(b.config(e));
+    } else {
+        out.push_back(b.removal("binary_sensor", ptc));
+    }
+
+    const QByteArray fault = ch + "_fault";
+    if (kind != ChannelKind::Unused) {
+        Entity e =
+            b.fromState("binary_sensor", fault, name + QStringLiteral(" sensor fault"),
+                        QStringLiteral("{{ 'ON' if value_json.%1.fault else 'OFF' }}").arg(key));
+        e.config["device_class"] = "problem";
+        out.push_back(b.config(e));
+    } else {
+        out.push_back(b.removal("binary_sensor", fault));
+    }
+}
+
+} // namespace
+
+QString deviceName(const QString& alias, quint8 moduleIndex) {
+    return alias.trimmed().isEmpty() ? QStringLiteral("ZAV %1").arg(moduleIndex) : alias;
+}
+
+std::vector<MqttMessage> discoveryMessages(const MqttSettings& settings, quint8 sensorOption,
+                                           const QString& name) {
+    const DiscoveryBuilder b(settings, name);
+    std::vector<MqttMessage> out;
+    for (int i = 0; i < 3; ++i)
+        channelEntities(b, sensorOption, i, out);
+    out.push_back(
+        b.config(b.fromState("binary_sensor", "warning_relay", QStringLiteral("Warning relay"),
+                             QStringLiteral("{{ 'ON' if value_json.warning_relay "
+                                            "else 'OFF' }}"))));
+    out.push_back(
+        b.config(b.fromState("binary_sensor", "alarm_relay", QStringLiteral("Alarm relay"),
+                             QStringLiteral("{{ 'ON' if value_json.alarm_relay "
+                                            "else 'OFF' }}"))));
+    out.push_back(b.config(b.reachability()));
+    return out;
+}
+
+} // namespace publish

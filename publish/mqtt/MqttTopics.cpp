@@ -1,0 +1,32 @@
+#include "publish/mqtt/MqttTopics.h"
+
+#include "publish/mqtt/MqttSettings.h"
+
+namespace publish {
+
+namespace {
+
+// Discovery ids take letters, digits, '_' and '-' only.
+QByteArray idText(const QString& text) {
+    QByteArray id = text.toUtf8();
+    for (char& c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok)
+            c = '_';
+    }
+    return id;
+}
+
+} // namespace
+
+MqttTopics::MqttTopics(const MqttSettings& settings)
+    : m_root((settings.baseTopic + u'/' + settings.node + u'/').toUtf8()),
+      m_prefix(settings.discoveryPrefix.toUtf8()),
+      m_deviceId(idText(settings.baseTopic + u'_' + settings.node)) {}
+
+QByteArray MqttTopics::discoveryConfig(const char* component, const QByteArray& object) const {
+    return m_prefix + '/' + component + '/' + m_deviceId + '/' + object + "/config";
+}
+
+} // namespace publish

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <unistd.h>
+
+// A real mosquitto broker started by the test on a loopback address: one plain
+// listener, and one with TLS (certificates made here with openssl, the server's for
+// this address, a client certificate from the same CA) that wants a user from a
+// password file made with mosquitto_passwd. Sessions and retained messages persist
+// across a restart on the same ports, so a test can look at what arrived meanwhile.
+class Broker {
+public:
+    static constexpr const char* User = "zav";
+    static constexpr const char* Password = "Pl4n7-secret";
+
+    explicit Broker(QString address) : m_address(std::move(address)) {}
+    ~Broker() { kill(); }
+    Broker(const Broker&) = delete;
+    Broker& operator=(const Broker&) = delete;
+
+    static bool toolsPresent() {
+        for (const char* tool : {"mosquitto", "mosquitto_passwd", "openssl"})
+            if (QStandardPaths::findExecutable(tool).isEmpty() &&
+                QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin"}).isEmpty())
+                return false;
+        return true;
+    }
+
+    // Certificates, password file, configuration and the start; the reason on failure.
+    QString setUp() {
+        if (!m_dir.isValid())
+            return QStringLiteral("no temporary folder");
+        if (QString e = makeCertificates(); !e.isEmpty())
+            return e;
+        if (!run("mosquitto_passwd", {"-b", "-c", path("passwd"), User, Password}))
+            return QStringLiteral("mosquitto_passwd failed");
+        m_plainPort = freePort();
+        m_tlsPort = freePort();
+        writeConfig();
+        return start();
+    }
+
+    QString start() {
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->setStandardOutputFile(path("broker.log"), QIODevice::Append);
+        const QString exe =
+            QStandardPaths::findExecutable("mosquitto").isEmpty()
+                ? QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/sbin"})
+                : QStandardPaths::findExecutable("mosquitto");
+        m_process->start(exe, {"-c", path("mosquitto.conf")});
+        if (!m_process->waitForStarted(5000))
+            return QStringLiteral("mosquitto does not start");
+        const QDeadlineTimer deadline(10'000);
+        while (!deadline.hasExpired()) {
+            if (accepts(m_plainPort) && accepts(m_tlsPort))
+                return {};
+            if (m_process->state() == QProcess::NotRunning)
+                break;
+            QThread::msleep(20);
+        }
+        return QStringLiteral("mosquitto is not listening:\n") + log();
+    }
+
+    // The broker ends as it would be shut down: it saves its sessions first.
+    void stop() {
+        if (!m_process)
+            return;
+        m_process->terminate();
+        m_process->waitForFinished(10'000);
+        m_process.reset();
+    }
+    // The broker vanishes: no goodbye on any connection.
+    void kill() {
+        if (!m_process)
+            return;
+        m_process->kill();
+        m_process->waitForFinished(5000);
+        m_process.reset();
+    }
+
+    QString log() const {
+        QFile f(path("broker.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QString address() const { return m_address; }
+    int plainPort() const { return m_plainPort; }
+    int tlsPort() const { return m_tlsPort; }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString caFile() const { return path("ca.crt"); }
+    QString clientCert() const { return path("client.crt"); }
+    QString clientKey() const { return path("client.key"); }
+
+private:
+    bool run(const QString& program, const QStringList& args) const {
+        QProcess p;
+        p.setWorkingDirectory(m_dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        if (!p.waitForFinished(30'000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
+            qWarning().noquote() << program << args.join(' ') << "failed:" << p.readAll();
+            return false;
+        }
+        return true;
+    }
+
+    QString makeCertificates() const {
+        const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        QFile ext(path("server.ext"));
+        if (!ext.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write server.ext");
+        ext.write("subjectAltName=IP:" + m_address.toLatin1() + "\n");
+        ext.close();
+        const bool ok =
+            run("openssl", QStringList{"req", "-x509"} + ec +
+                               QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2",
+                                           "-subj", "/CN=zav test CA"}) &&
+            run("openssl", QStringList{"req"} + ec +
+                               QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj",
+                                           "/CN=" + m_address}) &&
+            run("openssl", {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey",
+                            "ca.key", "-CAcreateserial", "-out", "server.crt", "-days", "2",
+                            "-extfile", "server.ext"}) &&
+            run("openssl", QStringList{"req"} + ec +
+                               QStringList{"-keyout", "client.key", "-out", "client.csr", "-subj",
+                                           "/CN=zav client"}) &&
+            run("openssl", {"x509", "-req", "-in", "client.csr", "-CA", "ca.crt", "-CAkey",
+                            "ca.key", "-CAcreateserial", "-out", "client.crt", "-days", "2"});
+        return ok ? QString() : QStringLiteral("openssl failed");
+    }
+
+    void writeConfig() const {
+        QFile conf(path("mosquitto.conf"));
+        if (!conf.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray dir = m_dir.path().toUtf8();
+        const QByteArray at = m_address.toLatin1();
+        QByteArray text = "per_listener_settings true\n"
+                          "persistence true\n"
+                          "persistence_location " +
+                          dir +
+                          "/\n"
+                          "queue_qos0_messages true\n"
+                          "log_dest stdout\n";
+        if (geteuid() == 0)
+            text += "user root\n"; // it would drop to a user that cannot read our folder
+        text += "listener " + QByteArray::number(m_plainPort) + ' ' + at +
+                "\n"
+                "allow_anonymous true\n"
+                "listener " +
+                QByteArray::number(m_tlsPort) + ' ' + at +
+                "\n"
+                "allow_anonymous false\n"
+                "password_file " +
+                dir +
+                "/passwd\n"
+                "cafile " +
+                dir +
+                "/ca.crt\n"
+                "certfile " +
+                dir +
+                "/server.crt\n"
+                "keyfile " +
+                dir +
+                "/server.key\n"
+                "require_certificate true\n";
+        conf.write(text);
+    }
+
+    int freePort() const {
+        QTcpServer probe;
+        probe.listen(QHostAddress(m_address), 0);
+        return probe.serverPort();
+    }
+
+    bool accepts(int port) const {
+        QTcpSocket s;
+        s.connectToHost(m_address, quint16(port));
+        return s.waitForConnected(200);
+    }
+
+    QString m_address;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    int m_plainPort = 0;
+    int m_tlsPort = 0;
+};
