@@ -53,7 +53,8 @@ QString trimBlanks(const QString& text) {
 
 Link::Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
            Surface& surface, LinkHost& host)
-    : state_(state), form_(form), log_(log), socket_(socket), surface_(surface), host_(host) {
+    : state_(state), form_(form), log_(log), socket_(socket), surface_(surface), host_(host),
+      feed_(state, form) {
     QObject::connect(&socket_, &Winsock::dataArrival, &events_, [this] { DataArrival(); });
     QObject::connect(
         &socket_, &Winsock::errorOccurred, &events_,
@@ -131,6 +132,7 @@ void Link::WinsockError(int number, const QString& description) {
     stopWaiting();
     surface_.addLogLine(QStringLiteral("Error: ") + QString::number(number) + u' ' + description);
     host_.ClearDisplay();
+    feed_.linkLost(SnapshotFeed::LossCause::SocketError);
 }
 
 void Link::ShowLinkState() {
@@ -152,6 +154,7 @@ void Link::ShowLinkState() {
             host_.ClearDisplay();
             state_.ReconnectCounter = 1;
             log_.WriteLog(QStringLiteral("ZAV closed connection"));
+            feed_.linkLost(SnapshotFeed::LossCause::ClosedByModule);
         }
     }
     form_.LastSocketState = qint16(socketState());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/SnapshotFeed.h"
+
 #include <QObject>
 #include <QString>
 
@@ -37,6 +39,9 @@ public:
     int socketState() const;
     void closeSocket();
 
+    // Completed cycles and lost links, as snapshots for history, alarms and publishers.
+    SnapshotFeed& snapshots() { return feed_; }
+
 private:
     // A request of a running sequence (tick or reply handler): sent, then awaited.
     void sendSequenceRequest(const QString& request);
@@ -63,6 +68,7 @@ private:
     Winsock& socket_;
     Surface& surface_;
     LinkHost& host_;
+    SnapshotFeed feed_;
 
     // Receiver of the socket's events: disconnects them when the link goes.
     QObject events_;

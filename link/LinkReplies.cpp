@@ -129,6 +129,7 @@ void Link::standardReply(const QString& reply) {
         stopWaiting(); // the cycle is complete; the pause follows
         host_.Display();
         state_.CyclePauseCounter = 1;
+        feed_.cycleCompleted();
     }
 }
 

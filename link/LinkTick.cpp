@@ -87,6 +87,7 @@ void Link::superviseReconnect() {
     if (state_.ReconnectCounter <= ReconnectAfter)
         return;
     surface_.addLogLine(QStringLiteral("Reconnecting"));
+    feed_.reconnecting();
     handBackLink(state_, ModuleState::ModeReadSettings);
     state_.ReconnectCounter = 0;
 }
@@ -121,4 +122,5 @@ void Link::superviseStall() {
     stopWaiting();
     host_.ClearDisplay();
     state_.ReconnectCounter = 1;
+    feed_.linkLost(SnapshotFeed::LossCause::Stall);
 }

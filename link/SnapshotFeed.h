@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/Snapshot.h"
+
+#include <QList>
+
+struct MainFormVars;
+struct ModuleState;
+
+// Turns what the link sees into snapshots for whoever takes them (history, alarms,
+// publishers): a completed cycle, a link lost, a link paused by a dialog. The link
+// and the window tell it; it reads the module state, never the windows.
+class SnapshotFeed {
+public:
+    enum class LossCause { SocketError, Stall, ClosedByModule };
+
+    SnapshotFeed(const ModuleState& state, const MainFormVars& form);
+
+    // Sinks are not owned and must outlive the feed or be removed first.
+    void addSink(SnapshotSink& sink);
+    void removeSink(SnapshotSink& sink);
+
+    void cycleCompleted();
+    // Counted each time; given once until the next completed cycle or pause.
+    void linkLost(LossCause cause);
+    // Given once until the link is used again.
+    void linkPaused();
+    void reconnecting();
+
+    // The latest snapshot given out; a default one before the first.
+    const Snapshot& last() const { return last_; }
+
+private:
+    void give(Snapshot::Link link);
+
+    const ModuleState& state_;
+    const MainFormVars& form_;
+    QList<SnapshotSink*> sinks_;
+    Snapshot last_;
+    quint64 cycles_ = 0;
+    quint64 socketErrors_ = 0;
+    quint64 stalls_ = 0;
+    quint64 reconnects_ = 0;
+};
