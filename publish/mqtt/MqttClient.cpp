@@ -42,6 +42,8 @@ QString mosquittoErrorText(int rc, int savedErrno) {
         return QString::fromLocal8Bit(std::strerror(savedErrno));
     if (rc == MOSQ_ERR_EAI)
         return QString::fromLocal8Bit(gai_strerror(savedErrno));
+    if (rc == MOSQ_ERR_KEEPALIVE) // the library has no text of its own for it
+        return QStringLiteral("the broker stopped answering (keep-alive timed out)");
     return QString::fromUtf8(mosquitto_strerror(rc));
 }
 

@@ -55,7 +55,7 @@ ConnectionTestResult testConnection(const MqttSettings& s, const std::optional<Q
                                .arg(timeoutMs / 1000.0)};
         rc = pumpOnce(client.get(), 100, &savedErrno);
         if (!answer.connack && rc != MOSQ_ERR_SUCCESS)
-            return {false, QStringLiteral("Connection to %1 failed: %2")
+            return {false, QStringLiteral("Cannot connect to %1: %2")
                                .arg(broker, mosquittoErrorText(rc, savedErrno))};
     }
     if (*answer.connack != 0)

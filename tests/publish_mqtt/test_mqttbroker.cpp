@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTest>
 #include <memory>
 
@@ -292,6 +293,29 @@ private slots:
         const ConnectionTestResult result = testConnection(s);
         QVERIFY(!result.ok);
         QVERIFY2(result.text.contains("Connection refused"), qPrintable(result.text));
+    }
+
+    void aSilentBrokerIsGivenUpAndTriedAgain() {
+        // Takes the connection and never answers, as a broker that hangs.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress(m_broker->address()), 0));
+        int connections = 0;
+        connect(&silent, &QTcpServer::newConnection, this, [&] { ++connections; });
+        MqttSettings s = plain("zav-silent");
+        s.port = silent.serverPort();
+        const QString broker = QStringLiteral("127.0.0.58:%1").arg(s.port);
+
+        QCOMPARE(testConnection(s, std::nullopt, 500).text,
+                 QStringLiteral("No answer from %1 within 0.5 s").arg(broker));
+        auto p = publisher(s);
+        QVERIFY(p->start());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logged(
+                QStringLiteral("MQTT: no answer from %1 within 10 s; next try in 1 s").arg(broker)),
+            15'000);
+        const int before = connections;
+        QTRY_VERIFY_WITH_TIMEOUT(connections > before, 5000);
+        QVERIFY(!p->status().connected);
     }
 
     void overTlsWithAPasswordFile() {
