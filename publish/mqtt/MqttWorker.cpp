@@ -207,12 +207,14 @@ bool MqttWorker::send(const MqttMessage& m, int* mid) {
 }
 
 // Discovery when what it describes has changed, the state, the module's reachability
-// when it has changed. A state finding the previous one still unwritten replaces it
-// rather than queue behind it, unless it is the one a reconnect owes.
+// when it has changed. A state finding the socket still busy is left out rather than
+// queued behind the others (the next cycle brings a newer one), unless it is the one a
+// reconnect or a new discovery owes.
 void MqttWorker::publishLatest(bool always) {
     if (!m_latest)
         return;
     const Snapshot& s = *m_latest;
+    bool owed = always;
     if (m_settings.discovery) {
         std::pair<quint8, QString> described{s.sensorOption,
                                              deviceName(s.alias, m_settings.moduleIndex)};
@@ -221,9 +223,10 @@ void MqttWorker::publishLatest(bool always) {
                  discoveryMessages(m_settings, described.first, described.second))
                 send(m);
             m_discovered = std::move(described);
+            owed = true;
         }
     }
-    if (always || !mosquitto_want_write(m_client.get()))
+    if (owed || !mosquitto_want_write(m_client.get()))
         send({m_topics.state(), stateJson(s), 0, true});
     const bool online = s.link == Snapshot::Link::Ok;
     if (m_moduleSent != online) {
