@@ -1,0 +1,40 @@
+#pragma once
+
+#include "publish/metrics/MetricsRegistry.h"
+#include "publish/metrics/MetricsSettings.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+namespace prometheus {
+class Exposer;
+}
+
+namespace publish {
+
+// The scrape endpoint: GET /metrics on the configured address, nothing else. It serves
+// the registry it is given; several modules share it through their feeds.
+class MetricsExposer {
+public:
+    explicit MetricsExposer(std::shared_ptr<MetricsRegistry> registry);
+    ~MetricsExposer();
+    MetricsExposer(const MetricsExposer&) = delete;
+    MetricsExposer& operator=(const MetricsExposer&) = delete;
+
+    // False with error() when the settings are wrong or the address cannot be bound;
+    // the exposer is off then.
+    bool start(const MetricsSettings& settings);
+    void stop();
+
+    bool isRunning() const { return exposer_ != nullptr; }
+    quint16 port() const;
+    QString error() const { return error_; }
+
+private:
+    std::shared_ptr<MetricsRegistry> registry_;
+    std::unique_ptr<prometheus::Exposer> exposer_;
+    QString error_;
+};
+
+} // namespace publish

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace publish {
+
+// The scrape endpoint: one per process, shared by every module it publishes.
+struct MetricsSettings {
+    QString listen = QStringLiteral("127.0.0.1:9713");
+    // How long a client may take to send its request: a client that connects and says
+    // nothing holds one of the exposer's few threads until then.
+    int requestTimeoutMs = 10000;
+};
+
+// Empty when the settings can be used, otherwise what is wrong with them.
+QString validate(const MetricsSettings& settings);
+
+} // namespace publish
