@@ -288,8 +288,11 @@ private slots:
     }
 
     void connectionTestWithNobodyListening() {
+        QTcpServer gone; // a port just freed: nobody listens there
+        QVERIFY(gone.listen(QHostAddress(m_broker->address()), 0));
         MqttSettings s = plain("zav-test");
-        s.port = m_broker->plainPort() + 1 == m_broker->tlsPort() ? s.port + 2 : s.port + 1;
+        s.port = gone.serverPort();
+        gone.close();
         const ConnectionTestResult result = testConnection(s);
         QVERIFY(!result.ok);
         QVERIFY2(result.text.contains("Connection refused"), qPrintable(result.text));
