@@ -1,5 +1,6 @@
 #include "publish/modbus/ModbusServer.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QModbusDataUnitMap>
 #include <QTcpSocket>
@@ -29,6 +30,22 @@ ModbusServer::ModbusServer(const ModbusImage& image, ModbusClock clock, QObject*
     setMap(map);
     // The server owns its observer.
     installConnectionObserver(std::make_unique<Doorman>(*this).release());
+}
+
+ModbusServer::~ModbusServer() {
+    close();
+}
+
+void ModbusServer::close() {
+    // Qt's server frees what it keeps for a client when the client's socket is deleted,
+    // which it leaves to the event loop; a server closed or deleted before that leaks it.
+    // The clients are ended and their sockets deleted first.
+    const QList<QTcpSocket*> clients = findChildren<QTcpSocket*>();
+    for (QTcpSocket* client : clients) {
+        client->abort();
+        QCoreApplication::sendPostedEvents(client, QEvent::DeferredDelete);
+    }
+    QModbusTcpServer::close();
 }
 
 void ModbusServer::allowOnly(const QStringList& clients) {

@@ -28,11 +28,13 @@ public:
     static constexpr int MaxClients = 32;
 
     ModbusServer(const ModbusImage& image, ModbusClock clock, QObject* parent = nullptr);
+    ~ModbusServer() override;
 
     // Only these IPv4 addresses may connect; an empty list lets every client in.
     void allowOnly(const QStringList& clients);
 
 protected:
+    void close() override;
     QModbusResponse processRequest(const QModbusPdu& request) override;
     bool readData(QModbusDataUnit* newData) const override;
     bool writeData(const QModbusDataUnit& unit) override;

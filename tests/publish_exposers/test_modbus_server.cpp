@@ -6,6 +6,7 @@
 #include "publish/modbus/ModbusImage.h"
 #include "publish/modbus/ModbusPublisher.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QModbusReply>
 #include <QModbusTcpClient>
@@ -47,6 +48,8 @@ class TestModbusServer : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
     void registerMap_data();
     void registerMap();
     void heartbeatWraps();
@@ -87,6 +90,18 @@ void TestModbusServer::initTestCase() {
     client_.setNumberOfRetries(0);
     QVERIFY(client_.connectDevice());
     QTRY_COMPARE(client_.state(), QModbusDevice::ConnectedState);
+}
+
+void TestModbusServer::cleanup() {
+    // Qt's server deletes a closed client later, from the event loop: let it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestModbusServer::cleanupTestCase() {
+    client_.disconnectDevice();
+    server_.reset();
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QModbusReply* TestModbusServer::send(QModbusTcpClient& client, const QModbusRequest& request,
@@ -259,7 +274,9 @@ void TestModbusServer::refused() {
     QModbusReply* reply = send(client_, QModbusRequest(QModbusPdu::FunctionCode(function), data));
     QVERIFY(reply != nullptr);
     QCOMPARE(reply->error(), QModbusDevice::ProtocolError);
-    QCOMPARE(int(reply->rawResult().exceptionCode()), exception);
+    // The exception code is the one byte of the answer; Qt's client keeps the function
+    // code of an exception sign-extended, so its own accessors are not asked.
+    QCOMPARE(reply->rawResult().data(), QByteArray(1, char(exception)));
     // Nothing was written and the server goes on answering.
     const QList<quint16> values = read(QModbusDataUnit::InputRegisters, 16);
     QCOMPARE(values.size(), 16);
