@@ -26,6 +26,10 @@ QByteArray EventLog::formatLine(const QString& dateText, const QString& timeText
 }
 
 void EventLog::WriteLog(const QString& text) const {
+    if (sink_) {
+        sink_(text);
+        return;
+    }
     if (state_.LogFilePath.isEmpty())
         return;
     const QDateTime now = QDateTime::currentDateTime();

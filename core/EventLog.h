@@ -3,15 +3,22 @@
 #include "core/RuntimeError.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct ModuleState;
 
 // The event log file "Log.txt": one line per entry, opened and closed per line,
 // every error ignored. Writes nothing while the state's LogFilePath is empty.
+// A line sink, where one is set, takes each entry's text in place of the file: the
+// service hands a module's lines to its own log.
 class EventLog {
 public:
+    using LineSink = std::function<void(const QString& text)>;
+
     explicit EventLog(const ModuleState& state) : state_(state) {}
+
+    void setLineSink(LineSink sink) { sink_ = std::move(sink); }
 
     void WriteLog(const QString& text) const;
 
@@ -35,6 +42,7 @@ public:
 
 private:
     const ModuleState& state_;
+    LineSink sink_;
 };
 
 // Runs body and hands back the runtime error that ended it, if any.

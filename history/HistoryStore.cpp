@@ -63,7 +63,8 @@ bool HistoryStore::open(QDate day, QString& error) {
         return false;
     }
     for (int part = 1; part <= MaxParts; ++part) {
-        const QString path = dir.filePath(history::dayFileName(moduleIndex_, day, part));
+        const QString path =
+            dir.filePath(namePrefix_ + history::dayFileName(moduleIndex_, day, part));
         const QFileInfo info(path);
         const Existing existing =
             info.exists() || info.isSymLink() ? inspect(path) : Existing::Empty;

@@ -23,6 +23,12 @@ public:
 
     HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& zone, FailureReport report);
 
+    // Put before every file name ("boiler_" gives "boiler_ZAV1_<date>.csv"): a service
+    // keeping several modules in one folder tells their series apart by it. Empty for
+    // the desktop's own names.
+    void setNamePrefix(const QString& prefix) { namePrefix_ = prefix; }
+    const QString& namePrefix() const { return namePrefix_; }
+
     // False when the line could not be written (reported if it is the day's first).
     bool append(const Snapshot& snapshot);
 
@@ -40,6 +46,7 @@ private:
     const quint8 moduleIndex_;
     const QTimeZone zone_;
     const FailureReport report_;
+    QString namePrefix_;
     QFile file_;
     QDate fileDay_;
     QDate reportedDay_;

@@ -1,0 +1,109 @@
+#include "service/Daemon.h"
+
+#include "publish/metrics/MetricsExposer.h"
+#include "publish/metrics/MetricsRegistry.h"
+#include "service/FdLimit.h"
+
+#include <QCoreApplication>
+
+Daemon::Daemon(QString configPath, Journal& journal, QObject* parent)
+    : QObject(parent), configPath_(std::move(configPath)), journal_(journal),
+      fleet_(journal, clock_), registry_(std::make_shared<publish::MetricsRegistry>()) {
+    connect(&fleet_, &Fleet::reachableChanged, this, [this](int reachable, int total) {
+        notify_.status(QStringLiteral("%1 of %2 modules reachable").arg(reachable).arg(total));
+    });
+}
+
+Daemon::~Daemon() {
+    fleet_.stopAll();
+}
+
+void Daemon::logProblems(const ConfigLoad& load) const {
+    for (const QString& line : load.report(configPath_)) {
+        if (line.contains(QLatin1String(": error: ")))
+            journal_.error(line);
+        else
+            journal_.warning(line);
+    }
+}
+
+bool Daemon::applyMetrics(const ServiceConfig& config) {
+    if (config.prometheusListen == metricsListen_)
+        return true;
+    exposer_.reset();
+    metricsListen_.reset();
+    if (!config.prometheusListen)
+        return true;
+    // A fresh registry: the old one's series go with the modules restarted now.
+    registry_ = std::make_shared<publish::MetricsRegistry>();
+    auto exposer = std::make_unique<publish::MetricsExposer>(registry_);
+    publish::MetricsSettings settings;
+    settings.listen = *config.prometheusListen;
+    if (!exposer->start(settings)) {
+        journal_.error(QStringLiteral("Prometheus: ") + exposer->error());
+        return false;
+    }
+    journal_.info(QStringLiteral("Prometheus: serving /metrics on ") + settings.listen);
+    exposer_ = std::move(exposer);
+    metricsListen_ = config.prometheusListen;
+    return true;
+}
+
+bool Daemon::start() {
+    const long limit = fdlimit::raiseToHard();
+    const ConfigLoad load = loadConfig(configPath_);
+    logProblems(load);
+    if (!load.ok()) {
+        journal_.error(QStringLiteral("zavd not started: %1 does not validate").arg(configPath_));
+        return false;
+    }
+    const long needed = fdlimit::neededFor(load.config);
+    if (needed > limit) {
+        journal_.error(
+            QStringLiteral("zavd not started: the fleet needs %1 open files, the limit is %2 "
+                           "(LimitNOFILE=)")
+                .arg(needed)
+                .arg(limit));
+        return false;
+    }
+    if (!applyMetrics(load.config))
+        return false;
+    fleet_.apply(load.config, exposer_ ? registry_ : nullptr);
+    fleet_.start();
+    journal_.info(
+        QStringLiteral("zavd started: %1 modules from %2").arg(fleet_.size()).arg(configPath_));
+    notify_.status(QStringLiteral("0 of %1 modules reachable").arg(fleet_.size()));
+    notify_.ready();
+    return true;
+}
+
+void Daemon::reload() {
+    journal_.info(QStringLiteral("reloading ") + configPath_);
+    const ConfigLoad load = loadConfig(configPath_);
+    logProblems(load);
+    if (!load.ok()) {
+        journal_.error(
+            QStringLiteral("reload refused: %1 does not validate; %2 modules keep running")
+                .arg(configPath_)
+                .arg(fleet_.size()));
+        return;
+    }
+    if (fdlimit::neededFor(load.config) > fdlimit::hardLimit()) {
+        journal_.error(
+            QStringLiteral("reload refused: the fleet needs %1 open files, the limit is %2")
+                .arg(fdlimit::neededFor(load.config))
+                .arg(fdlimit::hardLimit()));
+        return;
+    }
+    applyMetrics(load.config);
+    fleet_.apply(load.config, exposer_ ? registry_ : nullptr);
+    journal_.info(QStringLiteral("reloaded: %1 modules").arg(fleet_.size()));
+}
+
+void Daemon::shutdown() {
+    notify_.stopping();
+    fleet_.stopAll();
+    exposer_.reset();
+    journal_.info(QStringLiteral("zavd stopped"));
+    QCoreApplication::exit(0);
+}

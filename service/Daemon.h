@@ -1,0 +1,47 @@
+#pragma once
+
+#include "alarms/AlarmClock.h"
+#include "service/Fleet.h"
+#include "service/Journal.h"
+#include "service/Notify.h"
+#include "service/ServiceConfig.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace publish {
+class MetricsExposer;
+class MetricsRegistry;
+} // namespace publish
+
+// The running service: the configuration, the fleet, the shared scrape endpoint and
+// the service manager's notifications. Reload and shutdown come from the signals.
+class Daemon : public QObject {
+    Q_OBJECT
+public:
+    Daemon(QString configPath, Journal& journal, QObject* parent = nullptr);
+    ~Daemon() override;
+
+    // Loads the file and starts polling; false (problems logged) when it cannot.
+    bool start();
+    // Re-reads the file; a file that does not validate leaves everything as it runs.
+    void reload();
+    // "END" to every module, publishers closed cleanly, history closed; then the loop ends.
+    void shutdown();
+
+    Fleet& fleet() { return fleet_; }
+
+private:
+    bool applyMetrics(const ServiceConfig& config);
+    void logProblems(const ConfigLoad& load) const;
+
+    const QString configPath_;
+    Journal& journal_;
+    SystemAlarmClock clock_;
+    Notify notify_;
+    Fleet fleet_;
+    std::shared_ptr<publish::MetricsRegistry> registry_;
+    std::unique_ptr<publish::MetricsExposer> exposer_;
+    std::optional<QString> metricsListen_;
+};

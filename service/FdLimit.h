@@ -1,0 +1,16 @@
+#pragma once
+
+struct ServiceConfig;
+
+// Open files: a fleet needs several per module (its link, its history file, its broker
+// connection, its Modbus server and clients).
+namespace fdlimit {
+
+// Raises the soft limit to the hard one; returns the limit now in force.
+long raiseToHard();
+// The hard limit, the most raiseToHard() can give.
+long hardLimit();
+// What the configuration needs at most.
+long neededFor(const ServiceConfig& config);
+
+} // namespace fdlimit

@@ -1,0 +1,83 @@
+#include "service/Fleet.h"
+
+#include "service/Journal.h"
+
+namespace {
+// What every module shares: a change of any restarts them all.
+bool sameShared(const ServiceConfig& a, const ServiceConfig& b) {
+    const AlarmSettings& x = a.alarms;
+    const AlarmSettings& y = b.alarms;
+    return a.mqtt == b.mqtt && a.modbus == b.modbus && a.prometheusListen == b.prometheusListen &&
+           a.historyDir == b.historyDir && a.historyDays == b.historyDays &&
+           x.unreachableSeconds == y.unreachableSeconds && x.reminderMinutes == y.reminderMinutes &&
+           x.plausibility == y.plausibility &&
+           x.plausibilityMarginCelsius == y.plausibilityMarginCelsius;
+}
+} // namespace
+
+Fleet::Fleet(const Journal& journal, const AlarmClock& clock, QObject* parent)
+    : QObject(parent), journal_(journal), clock_(clock) {
+    timer_.setInterval(TickMs);
+    connect(&timer_, &QTimer::timeout, this, &Fleet::tick);
+}
+
+Fleet::~Fleet() {
+    stopAll();
+}
+
+void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsRegistry> metrics) {
+    const bool restartAll = !config_ || !sameShared(*config_, config) || metrics != metrics_;
+    auto next = std::make_shared<const ServiceConfig>(config);
+
+    for (auto it = modules_.begin(); it != modules_.end();) {
+        const ModuleConfig* wanted = next->module(it->first);
+        if (wanted && *wanted == it->second->module() && !restartAll) {
+            ++it;
+            continue;
+        }
+        journal_.info(it->first + (wanted ? QStringLiteral(": restarted with its new settings")
+                                          : QStringLiteral(": removed")));
+        it->second->stop();
+        it = modules_.erase(it);
+    }
+    config_ = next;
+    metrics_ = std::move(metrics);
+    for (const ModuleConfig& module : config_->modules) {
+        if (modules_.count(module.node))
+            continue;
+        const FleetShared shared{journal_, clock_, config_, metrics_};
+        journal_.info(QStringLiteral("%1: watching %2").arg(module.node, module.address));
+        modules_.emplace(module.node, std::make_unique<ModuleRunner>(module, shared));
+    }
+    lastReachable_ = -1;
+}
+
+void Fleet::stopAll() {
+    timer_.stop();
+    // "END" to all first, so none waits for another's publishers to close.
+    for (auto& [node, runner] : modules_)
+        runner->stop();
+    modules_.clear();
+}
+
+void Fleet::tick() {
+    for (auto& [node, runner] : modules_)
+        runner->tick();
+    const int reachable = reachableCount();
+    if (reachable != lastReachable_) {
+        lastReachable_ = reachable;
+        emit reachableChanged(reachable, size());
+    }
+}
+
+int Fleet::reachableCount() const {
+    int count = 0;
+    for (const auto& [node, runner] : modules_)
+        count += runner->reachable() ? 1 : 0;
+    return count;
+}
+
+ModuleRunner* Fleet::module(const QString& node) {
+    const auto it = modules_.find(node);
+    return it == modules_.end() ? nullptr : it->second.get();
+}

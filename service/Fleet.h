@@ -1,0 +1,48 @@
+#pragma once
+
+#include "service/ModuleRunner.h"
+
+#include <QObject>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+// Every module of the service, ticked by one 500 ms timer: a thousand timers would wake
+// the process a thousand times per period for ticks that take microseconds, one timer
+// wakes it once and ticks them all in a row. No tick waits on a socket.
+class Fleet : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int TickMs = 500;
+
+    Fleet(const Journal& journal, const AlarmClock& clock, QObject* parent = nullptr);
+    ~Fleet() override;
+
+    // Makes the running set the configuration's: modules added start, removed ones get
+    // "END" and go, changed ones restart, the others keep polling untouched. A change
+    // of what every module shares (publishers, history, alarms) restarts them all.
+    void apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsRegistry> metrics);
+    // "END" to every connected module, then all go.
+    void stopAll();
+
+    void start() { timer_.start(); }
+    void tick();
+
+    int size() const { return int(modules_.size()); }
+    int reachableCount() const;
+    ModuleRunner* module(const QString& node);
+
+signals:
+    // After each tick where the number of reachable modules changed.
+    void reachableChanged(int reachable, int total);
+
+private:
+    const Journal& journal_;
+    const AlarmClock& clock_;
+    // Each generation of settings lives while a module made with it does.
+    std::shared_ptr<const ServiceConfig> config_;
+    std::shared_ptr<publish::MetricsRegistry> metrics_;
+    std::map<QString, std::unique_ptr<ModuleRunner>> modules_;
+    QTimer timer_;
+    int lastReachable_ = -1;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <cstdio>
+
+// The service's log: one line per entry on standard error, with the priority prefix
+// journald reads ("<3>" error, "<4>" warning, "<6>" info, "<7>" debug). Debug lines are
+// dropped unless asked for.
+class Journal {
+public:
+    enum class Priority : int { Error = 3, Warning = 4, Info = 6, Debug = 7 };
+
+    explicit Journal(std::FILE* out = stderr) : out_(out) {}
+
+    void setDebug(bool on) { debug_ = on; }
+    bool debug() const { return debug_; }
+
+    void write(Priority priority, const QString& text) const;
+    void error(const QString& text) const { write(Priority::Error, text); }
+    void warning(const QString& text) const { write(Priority::Warning, text); }
+    void info(const QString& text) const { write(Priority::Info, text); }
+    void debugLine(const QString& text) const { write(Priority::Debug, text); }
+
+    // The line as written, without its line end: "<6>text".
+    static QByteArray format(Priority priority, const QString& text);
+
+private:
+    std::FILE* out_;
+    bool debug_ = false;
+};

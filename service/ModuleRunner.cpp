@@ -1,0 +1,176 @@
+#include "service/ModuleRunner.h"
+
+#include "link/Protocol.h"
+#include "link/Winsock.h"
+#include "publish/ListenAddress.h"
+#include "publish/metrics/MetricsFeed.h"
+#include "publish/modbus/ModbusPublisher.h"
+#include "publish/mqtt/MqttPublisher.h"
+#include "service/Journal.h"
+#include "service/ModuleSocket.h"
+
+namespace {
+// Every module is the first of its own: the node tells them apart.
+constexpr quint8 ModuleIndex = 1;
+// The desktop's pause between two measuring cycles without -debug: eight ticks.
+constexpr quint8 CyclePauseTicks = 8;
+
+QString conditionName(Condition condition) {
+    switch (condition) {
+    case Condition::WarningRelay:
+        return QStringLiteral("Warning relay");
+    case Condition::AlarmRelay:
+        return QStringLiteral("Alarm relay");
+    case Condition::SensorFault:
+        return QStringLiteral("Sensor fault");
+    case Condition::Unreachable:
+        return QStringLiteral("Unreachable");
+    case Condition::WarningRelayImplausible:
+        return QStringLiteral("Warning relay implausible");
+    case Condition::AlarmRelayImplausible:
+        break;
+    }
+    return QStringLiteral("Alarm relay implausible");
+}
+
+publish::AlarmNotice::Change changeOf(AlarmTransition::Kind kind) {
+    switch (kind) {
+    case AlarmTransition::Kind::Raised:
+        return publish::AlarmNotice::Change::Raised;
+    case AlarmTransition::Kind::Cleared:
+        return publish::AlarmNotice::Change::Cleared;
+    case AlarmTransition::Kind::Acknowledged:
+        break;
+    }
+    return publish::AlarmNotice::Change::Acknowledged;
+}
+} // namespace
+
+ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared)
+    : module_(module), shared_(shared), socket_(makeModuleSocket()),
+      surface_(shared.journal, module.node), host_(shared.journal, module.node) {
+    const Journal& journal = shared_.journal;
+    const QString node = module_.node;
+    log_.setLineSink([&journal, node](const QString& text) {
+        journal.warning(node + QStringLiteral(": ") + text);
+    });
+
+    // As the desktop's load leaves it: read the settings first, then measure.
+    state_.ModuleIndex = ModuleIndex;
+    state_.ModuleIP = module_.address;
+    state_.ModuleAlias = module_.alias;
+    state_.CyclePauseLimit = CyclePauseTicks;
+    state_.ConnectRequest = 1;
+    state_.OperationMode = ModuleState::ModeReadSettings;
+    state_.LinkEnabled = 1;
+    form_.SetupDone = 1; // no options dialog
+    form_.HideDone = 1;
+    form_.LastRelay1State = 1;
+    form_.LastRelay2State = 0;
+
+    link_ = std::make_unique<Link>(state_, form_, log_, *socket_, surface_, host_);
+
+    HistoryRecorder::Setup setup;
+    setup.folder = shared_.config->historyDir;
+    setup.moduleIndex = ModuleIndex;
+    setup.keepDays = shared_.config->historyDays;
+    setup.namePrefix = node + u'_';
+    history_ = std::make_unique<HistoryRecorder>(
+        setup, [] { return QDateTime::currentDateTime(); },
+        [&journal, node](const QString& message) {
+            journal.error(node + QStringLiteral(": ") + message);
+        });
+    link_->snapshots().addSink(*history_);
+
+    alarms_ = std::make_unique<AlarmEngine>(shared_.config->alarms, shared_.clock,
+                                            [this](const AlarmTransition& t) { onTransition(t); });
+    link_->snapshots().addSink(*alarms_);
+
+    if (shared_.config->mqtt) {
+        publish::MqttSettings settings = shared_.config->mqtt->settings;
+        settings.node = node;
+        settings.moduleIndex = ModuleIndex;
+        if (!settings.clientId.isEmpty())
+            settings.clientId += u'-' + node; // one client per module, each its own id
+        mqtt_ = std::make_unique<publish::MqttPublisher>(settings);
+        mqtt_->setLog([&journal, node](const QString& line) {
+            journal.info(node + QStringLiteral(": ") + line);
+        });
+        if (!shared_.config->mqtt->password.isEmpty())
+            mqtt_->setPassword(shared_.config->mqtt->password);
+        if (mqtt_->start())
+            link_->snapshots().addSink(*mqtt_);
+    }
+    if (shared_.metrics) {
+        metrics_ = std::make_unique<publish::MetricsFeed>(shared_.metrics, node);
+        link_->snapshots().addSink(*metrics_);
+    }
+    if (shared_.config->modbus) {
+        QString unused;
+        const auto base = publish::parseListenAddress(shared_.config->modbus->listen, &unused);
+        publish::ModbusSettings settings;
+        settings.unit = module_.modbusUnit;
+        settings.allow = shared_.config->modbus->allow;
+        if (base)
+            settings.listen =
+                publish::ListenAddress{base->host, quint16(base->port + module_.modbusUnit - 1)}
+                    .text();
+        modbus_ = std::make_unique<publish::ModbusPublisher>(settings);
+        if (modbus_->start()) {
+            link_->snapshots().addSink(*modbus_);
+            journal.info(QStringLiteral("%1: Modbus unit %2 on %3")
+                             .arg(node)
+                             .arg(settings.unit)
+                             .arg(settings.listen));
+        } else {
+            journal.error(node + QStringLiteral(": ") + modbus_->error());
+        }
+    }
+}
+
+ModuleRunner::~ModuleRunner() {
+    stop();
+    // The sinks go before the link that feeds them.
+    link_.reset();
+}
+
+void ModuleRunner::tick() {
+    if (stopped_)
+        return;
+    link_->Tick();
+    alarms_->tick();
+    // Balloons are a desktop's; the transitions are logged as they happen.
+    while (alarms_->balloons().next(shared_.clock.elapsedMs())) {
+    }
+}
+
+void ModuleRunner::stop() {
+    if (stopped_)
+        return;
+    stopped_ = true;
+    state_.TxCommand = protocol::End;
+    link_->TX_Data();
+    state_.LinkEnabled = 0;
+}
+
+bool ModuleRunner::reachable() const {
+    return link_->socketState() == Winsock::Connected &&
+           link_->snapshots().last().link == Snapshot::Link::Ok &&
+           link_->snapshots().last().time.isValid();
+}
+
+void ModuleRunner::onTransition(const AlarmTransition& transition) {
+    const QString line = module_.node + QStringLiteral(": ") + transition.logLine;
+    if (transition.kind == AlarmTransition::Kind::Raised)
+        shared_.journal.warning(line);
+    else
+        shared_.journal.info(line);
+    if (mqtt_ && mqtt_->running()) {
+        publish::AlarmNotice notice;
+        notice.kind = conditionName(transition.condition);
+        notice.text = transition.logLine;
+        notice.change = changeOf(transition.kind);
+        notice.time = transition.time;
+        mqtt_->alarm(notice);
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "alarms/AlarmEngine.h"
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "history/HistoryRecorder.h"
+#include "link/Link.h"
+#include "service/Headless.h"
+#include "service/ServiceConfig.h"
+
+#include <memory>
+
+class Journal;
+class Winsock;
+namespace publish {
+class MetricsFeed;
+class MetricsRegistry;
+class ModbusPublisher;
+class MqttPublisher;
+} // namespace publish
+
+// What one module's runner shares with the others.
+struct FleetShared {
+    const Journal& journal;
+    const AlarmClock& clock;
+    std::shared_ptr<const ServiceConfig> config;
+    std::shared_ptr<publish::MetricsRegistry> metrics; // null while Prometheus is off
+};
+
+// One module of the fleet: its state, its link driven as the desktop's tick drives it
+// (standard and read-settings modes only: nothing is ever written to the module), and
+// its history, alarms and publishers fed from the link's snapshots.
+class ModuleRunner {
+public:
+    ModuleRunner(const ModuleConfig& module, const FleetShared& shared);
+    ~ModuleRunner();
+    ModuleRunner(const ModuleRunner&) = delete;
+    ModuleRunner& operator=(const ModuleRunner&) = delete;
+
+    // One 500 ms step: the link's tick, the alarms' time.
+    void tick();
+    // "END" to a connected module; the link stays out of use until the runner goes.
+    void stop();
+
+    const ModuleConfig& module() const { return module_; }
+    bool reachable() const;
+    Link& link() { return *link_; }
+    const HistoryRecorder& history() const { return *history_; }
+
+private:
+    void onTransition(const AlarmTransition& transition);
+
+    const ModuleConfig module_;
+    const FleetShared shared_;
+    ModuleState state_;
+    MainFormVars form_;
+    EventLog log_{state_};
+    std::unique_ptr<Winsock> socket_;
+    HeadlessSurface surface_;
+    HeadlessHost host_;
+    std::unique_ptr<Link> link_;
+    std::unique_ptr<HistoryRecorder> history_;
+    std::unique_ptr<AlarmEngine> alarms_;
+    std::unique_ptr<publish::MqttPublisher> mqtt_;
+    std::unique_ptr<publish::MetricsFeed> metrics_;
+    std::unique_ptr<publish::ModbusPublisher> modbus_;
+    bool stopped_ = false;
+};

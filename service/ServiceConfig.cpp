@@ -1,0 +1,438 @@
+#include "service/ServiceConfig.h"
+
+#include "publish/ListenAddress.h"
+#include "publish/metrics/MetricsSettings.h"
+#include "publish/modbus/ModbusSettings.h"
+#include "publish/mqtt/MqttPassword.h"
+#include "service/IniScan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <algorithm>
+
+namespace {
+
+const QString ModulePrefix = QStringLiteral("module.");
+
+// The keys each section knows; a module section's under "module".
+const QHash<QString, QStringList>& knownKeys() {
+    static const QHash<QString, QStringList> keys{
+        {QStringLiteral("module"),
+         {QStringLiteral("address"), QStringLiteral("alias"), QStringLiteral("modbus_unit")}},
+        {QStringLiteral("mqtt"),
+         {QStringLiteral("host"), QStringLiteral("port"), QStringLiteral("base"),
+          QStringLiteral("discovery"), QStringLiteral("discovery_prefix"),
+          QStringLiteral("client_id"), QStringLiteral("user"), QStringLiteral("password_file"),
+          QStringLiteral("tls"), QStringLiteral("ca_file"), QStringLiteral("cert_file"),
+          QStringLiteral("key_file")}},
+        {QStringLiteral("prometheus"), {QStringLiteral("listen")}},
+        {QStringLiteral("modbus"), {QStringLiteral("listen"), QStringLiteral("allow")}},
+        {QStringLiteral("history"), {QStringLiteral("dir"), QStringLiteral("days")}},
+        {QStringLiteral("alarms"),
+         {QStringLiteral("unreachable_seconds"), QStringLiteral("reminder_minutes"),
+          QStringLiteral("plausibility"), QStringLiteral("plausibility_margin")}},
+    };
+    return keys;
+}
+
+QString kindOf(const QString& section) {
+    return section.startsWith(ModulePrefix) ? QStringLiteral("module") : section;
+}
+
+// The node names end up in topics, metric labels and file names: kept plain.
+bool nodeNameOk(const QString& node) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    return pattern.match(node).hasMatch();
+}
+
+// Reads one file into a ServiceConfig, collecting every problem on the way.
+class Reader {
+public:
+    Reader(const QString& path, const QProcessEnvironment& env, ConfigLoad& out)
+        : store_(path, QSettings::IniFormat), env_(env), out_(out) {}
+
+    void run(const IniScan& scan);
+
+private:
+    void error(int line, const QString& text) {
+        out_.problems << ConfigProblem{ConfigProblem::Level::Error, line, text};
+    }
+    void warning(int line, const QString& text) {
+        out_.problems << ConfigProblem{ConfigProblem::Level::Warning, line, text};
+    }
+
+    bool has(const QString& section, const QString& key) const {
+        return lines_.contains(section + u'/' + key);
+    }
+    int lineOf(const QString& section, const QString& key) const {
+        return lines_.value(section + u'/' + key, sectionLines_.value(section));
+    }
+    QString text(const QString& section, const QString& key) const {
+        const QVariant v = store_.value(section + u'/' + key);
+        // QSettings splits values at commas into lists.
+        if (v.typeId() == QMetaType::QStringList)
+            return v.toStringList().join(QStringLiteral(", "));
+        return v.toString().trimmed();
+    }
+
+    std::optional<int> number(const QString& section, const QString& key, int low, int high);
+    std::optional<bool> flag(const QString& section, const QString& key);
+
+    void checkLayout(const IniScan& scan);
+    void readModules(const IniScan& scan);
+    void readMqtt();
+    void readPrometheus();
+    void readModbus();
+    void readHistory();
+    void readAlarms();
+
+    QSettings store_;
+    const QProcessEnvironment& env_;
+    ConfigLoad& out_;
+    QHash<QString, int> lines_;        // "section/key" -> its last line
+    QHash<QString, int> sectionLines_; // section -> its first line
+};
+
+std::optional<int> Reader::number(const QString& section, const QString& key, int low, int high) {
+    if (!has(section, key))
+        return std::nullopt;
+    bool ok = false;
+    const QString t = text(section, key);
+    const int v = t.toInt(&ok);
+    if (!ok || v < low || v > high) {
+        error(lineOf(section, key), QStringLiteral("%1 \"%2\" is not a whole number in %3-%4")
+                                        .arg(key, t)
+                                        .arg(low)
+                                        .arg(high));
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<bool> Reader::flag(const QString& section, const QString& key) {
+    if (!has(section, key))
+        return std::nullopt;
+    const QString t = text(section, key).toLower();
+    if (t == u"1" || t == u"true" || t == u"yes" || t == u"on")
+        return true;
+    if (t == u"0" || t == u"false" || t == u"no" || t == u"off")
+        return false;
+    error(lineOf(section, key), QStringLiteral("%1 \"%2\" is not true or false").arg(key, t));
+    return std::nullopt;
+}
+
+void Reader::run(const IniScan& scan) {
+    if (store_.status() != QSettings::NoError) {
+        error(0, QStringLiteral("the file cannot be read as INI"));
+        return;
+    }
+    checkLayout(scan);
+    readModules(scan);
+    readMqtt();
+    readPrometheus();
+    readModbus();
+    readHistory();
+    readAlarms();
+}
+
+void Reader::checkLayout(const IniScan& scan) {
+    for (const int line : scan.unreadableLines)
+        error(line, QStringLiteral("not an INI line (expected [section] or key = value)"));
+    for (const IniScan::Key& key : scan.keysOutside)
+        warning(key.line, QStringLiteral("key \"%1\" outside any section, ignored").arg(key.name));
+    QSet<QString> seen;
+    for (const IniScan::Section& section : scan.sections) {
+        const QString kind = kindOf(section.name);
+        if (seen.contains(section.name)) {
+            error(section.line, QStringLiteral("section [%1] given twice").arg(section.name));
+        } else {
+            seen.insert(section.name);
+            sectionLines_.insert(section.name, section.line);
+        }
+        if (!knownKeys().contains(kind)) {
+            warning(section.line,
+                    QStringLiteral("unknown section [%1], ignored").arg(section.name));
+            continue;
+        }
+        QSet<QString> keysSeen;
+        for (const IniScan::Key& key : section.keys) {
+            if (kind == u"mqtt" && key.name == u"password") {
+                warning(key.line, QStringLiteral("password is never read from this file, ignored: "
+                                                 "use password_file or the credential "
+                                                 "mqtt-password"));
+                continue;
+            }
+            if (!knownKeys().value(kind).contains(key.name)) {
+                warning(key.line, QStringLiteral("unknown key \"%1\" in [%2], ignored")
+                                      .arg(key.name, section.name));
+                continue;
+            }
+            if (keysSeen.contains(key.name)) {
+                if (key.name == u"address")
+                    error(key.line, QStringLiteral("duplicate address in [%1]").arg(section.name));
+                else
+                    warning(key.line, QStringLiteral("%1 given twice in [%2], the last counts")
+                                          .arg(key.name, section.name));
+            }
+            keysSeen.insert(key.name);
+            lines_.insert(section.name + u'/' + key.name, key.line);
+        }
+    }
+}
+
+void Reader::readModules(const IniScan& scan) {
+    QHash<QString, QString> nodeOfAddress;
+    QSet<QString> done;
+    for (const IniScan::Section& section : scan.sections) {
+        if (!section.name.startsWith(ModulePrefix) || done.contains(section.name))
+            continue;
+        done.insert(section.name);
+        ModuleConfig module;
+        module.node = section.name.mid(ModulePrefix.size());
+        module.line = section.line;
+        if (!nodeNameOk(module.node)) {
+            error(section.line, QStringLiteral("module name \"%1\" must be 1-64 letters, digits, "
+                                               "'-' or '_'")
+                                    .arg(module.node));
+        }
+        if (!has(section.name, QStringLiteral("address"))) {
+            error(section.line, QStringLiteral("[%1] has no address").arg(section.name));
+        } else {
+            module.address = text(section.name, QStringLiteral("address"));
+            const int line = lineOf(section.name, QStringLiteral("address"));
+            if (!publish::isIPv4(module.address)) {
+                error(line,
+                      QStringLiteral("address \"%1\" is not an IPv4 address").arg(module.address));
+            } else if (nodeOfAddress.contains(module.address)) {
+                error(line, QStringLiteral("address %1 is already module %2's")
+                                .arg(module.address, nodeOfAddress.value(module.address)));
+            } else {
+                nodeOfAddress.insert(module.address, module.node);
+            }
+        }
+        module.alias = text(section.name, QStringLiteral("alias"));
+        if (const auto unit = number(section.name, QStringLiteral("modbus_unit"), 1, 247))
+            module.modbusUnit = *unit;
+        out_.config.modules << module;
+    }
+    if (out_.config.modules.isEmpty() && !scan.empty)
+        error(0, QStringLiteral("no module: add a section [module.<name>] with an address"));
+
+    // Units not given are numbered in file order, past those that are.
+    QSet<int> units;
+    for (const ModuleConfig& m : std::as_const(out_.config.modules)) {
+        if (m.modbusUnit == 0)
+            continue;
+        if (units.contains(m.modbusUnit))
+            error(lineOf(ModulePrefix + m.node, QStringLiteral("modbus_unit")),
+                  QStringLiteral("modbus_unit %1 is already another module's").arg(m.modbusUnit));
+        units.insert(m.modbusUnit);
+    }
+    int next = 1;
+    for (ModuleConfig& m : out_.config.modules) {
+        if (m.modbusUnit != 0)
+            continue;
+        while (units.contains(next))
+            ++next;
+        m.modbusUnit = next;
+        units.insert(next);
+    }
+}
+
+void Reader::readMqtt() {
+    const QString s = QStringLiteral("mqtt");
+    if (!sectionLines_.contains(s))
+        return;
+    MqttConfig mqtt;
+    publish::MqttSettings& m = mqtt.settings;
+    if (has(s, QStringLiteral("host")))
+        m.host = text(s, QStringLiteral("host"));
+    if (const auto port = number(s, QStringLiteral("port"), 1, 65535))
+        m.port = *port;
+    if (has(s, QStringLiteral("base")))
+        m.baseTopic = text(s, QStringLiteral("base"));
+    if (const auto on = flag(s, QStringLiteral("discovery")))
+        m.discovery = *on;
+    if (has(s, QStringLiteral("discovery_prefix")))
+        m.discoveryPrefix = text(s, QStringLiteral("discovery_prefix"));
+    m.clientId = text(s, QStringLiteral("client_id"));
+    m.userName = text(s, QStringLiteral("user"));
+    if (const auto on = flag(s, QStringLiteral("tls")))
+        m.tls = *on;
+    m.caFile = text(s, QStringLiteral("ca_file"));
+    m.certFile = text(s, QStringLiteral("cert_file"));
+    m.keyFile = text(s, QStringLiteral("key_file"));
+
+    // The password: the named file, else systemd's credential; never the file itself.
+    QString passwordFile = text(s, QStringLiteral("password_file"));
+    int passwordLine = lineOf(s, QStringLiteral("password_file"));
+    if (passwordFile.isEmpty() && env_.contains(QStringLiteral("CREDENTIALS_DIRECTORY"))) {
+        const QString credential = QDir(env_.value(QStringLiteral("CREDENTIALS_DIRECTORY")))
+                                       .filePath(QStringLiteral("mqtt-password"));
+        if (QFile::exists(credential)) {
+            passwordFile = credential;
+            passwordLine = sectionLines_.value(s);
+        }
+    }
+    if (!passwordFile.isEmpty()) {
+        if (m.userName.isEmpty()) {
+            error(passwordLine, QStringLiteral("a password file needs a user"));
+        } else {
+            const publish::PasswordRead read = publish::readPasswordFile(passwordFile);
+            if (read.error.isEmpty())
+                mqtt.password = read.password;
+            else
+                error(passwordLine, read.error);
+        }
+    }
+    // The node is each module's; the check runs on a stand-in.
+    m.node = QStringLiteral("zav1");
+    const int line = sectionLines_.value(s);
+    for (const QString& problem : m.validate()) {
+        if (problem != QStringLiteral("A password file needs a user name"))
+            error(line, QStringLiteral("[mqtt]: ") + problem);
+    }
+    out_.config.mqtt = mqtt;
+}
+
+void Reader::readPrometheus() {
+    const QString s = QStringLiteral("prometheus");
+    if (!sectionLines_.contains(s))
+        return;
+    publish::MetricsSettings metrics;
+    if (has(s, QStringLiteral("listen")))
+        metrics.listen = text(s, QStringLiteral("listen"));
+    const QString problem = publish::validate(metrics);
+    if (!problem.isEmpty())
+        error(lineOf(s, QStringLiteral("listen")), problem);
+    out_.config.prometheusListen = metrics.listen;
+}
+
+void Reader::readModbus() {
+    const QString s = QStringLiteral("modbus");
+    if (!sectionLines_.contains(s))
+        return;
+    ModbusConfig modbus;
+    if (has(s, QStringLiteral("listen")))
+        modbus.listen = text(s, QStringLiteral("listen"));
+    for (const QString& client : text(s, QStringLiteral("allow")).split(u',', Qt::SkipEmptyParts)) {
+        modbus.allow << client.trimmed();
+        if (!publish::isIPv4(client.trimmed()))
+            error(lineOf(s, QStringLiteral("allow")),
+                  QStringLiteral("allow: \"%1\" is not an IPv4 address").arg(client.trimmed()));
+    }
+    QString problem;
+    const auto address = publish::parseListenAddress(modbus.listen, &problem);
+    if (!address) {
+        error(lineOf(s, QStringLiteral("listen")), QStringLiteral("listen: ") + problem);
+    } else {
+        // Qt's server answers one unit id: each module's server listens on the port
+        // after the one before, unit 1 on the port given.
+        int highest = 0;
+        for (const ModuleConfig& m : std::as_const(out_.config.modules))
+            highest = std::max(highest, m.modbusUnit);
+        if (int(address->port) + highest - 1 > 65535)
+            error(lineOf(s, QStringLiteral("listen")),
+                  QStringLiteral("listen: port %1 leaves no room for unit %2")
+                      .arg(address->port)
+                      .arg(highest));
+    }
+    out_.config.modbus = modbus;
+}
+
+void Reader::readHistory() {
+    const QString s = QStringLiteral("history");
+    QString dir = text(s, QStringLiteral("dir"));
+    if (dir.isEmpty()) {
+        // systemd's StateDirectory=, a colon-separated list when it names several.
+        const QString state = env_.value(QStringLiteral("STATE_DIRECTORY"));
+        dir = state.isEmpty() ? QStringLiteral("/var/lib/zav") : state.section(u':', 0, 0);
+    }
+    out_.config.historyDir = dir;
+    if (const auto days = number(s, QStringLiteral("days"), 0, 36500))
+        out_.config.historyDays = *days;
+}
+
+void Reader::readAlarms() {
+    const QString s = QStringLiteral("alarms");
+    AlarmSettings& a = out_.config.alarms;
+    if (const auto v = number(s, QStringLiteral("unreachable_seconds"), 10, 3600))
+        a.unreachableSeconds = *v;
+    if (const auto v = number(s, QStringLiteral("reminder_minutes"), 0, 240))
+        a.reminderMinutes = *v;
+    if (const auto v = flag(s, QStringLiteral("plausibility")))
+        a.plausibility = *v;
+    if (has(s, QStringLiteral("plausibility_margin"))) {
+        bool ok = false;
+        const QString t = text(s, QStringLiteral("plausibility_margin"));
+        const double v = QLocale::c().toDouble(t, &ok);
+        if (!ok || !(v >= 0.5 && v <= 20.0))
+            error(lineOf(s, QStringLiteral("plausibility_margin")),
+                  QStringLiteral("plausibility_margin \"%1\" is not a number in 0.5-20").arg(t));
+        else
+            a.plausibilityMarginCelsius = v;
+    }
+}
+
+} // namespace
+
+bool MqttConfig::operator==(const MqttConfig& other) const {
+    const publish::MqttSettings& a = settings;
+    const publish::MqttSettings& b = other.settings;
+    return password == other.password && a.host == b.host && a.port == b.port &&
+           a.clientId == b.clientId && a.userName == b.userName && a.tls == b.tls &&
+           a.caFile == b.caFile && a.certFile == b.certFile && a.keyFile == b.keyFile &&
+           a.baseTopic == b.baseTopic && a.discovery == b.discovery &&
+           a.discoveryPrefix == b.discoveryPrefix;
+}
+
+const ModuleConfig* ServiceConfig::module(const QString& node) const {
+    for (const ModuleConfig& m : modules)
+        if (m.node == node)
+            return &m;
+    return nullptr;
+}
+
+bool ConfigLoad::ok() const {
+    return std::none_of(problems.begin(), problems.end(), [](const ConfigProblem& p) {
+        return p.level == ConfigProblem::Level::Error;
+    });
+}
+
+QStringList ConfigLoad::report(const QString& fileName) const {
+    QList<ConfigProblem> sorted = problems;
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const ConfigProblem& a, const ConfigProblem& b) { return a.line < b.line; });
+    QStringList lines;
+    for (const ConfigProblem& p : sorted) {
+        const QString where = p.line > 0 ? fileName + u':' + QString::number(p.line) : fileName;
+        const QString level = p.level == ConfigProblem::Level::Error ? QStringLiteral("error")
+                                                                     : QStringLiteral("warning");
+        lines << QStringLiteral("%1: %2: %3").arg(where, level, p.text);
+    }
+    return lines;
+}
+
+ConfigLoad loadConfig(const QString& path, const QProcessEnvironment& env) {
+    ConfigLoad out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.problems << ConfigProblem{ConfigProblem::Level::Error, 0,
+                                      QStringLiteral("cannot read: ") + file.errorString()};
+        return out;
+    }
+    const IniScan scan = IniScan::scan(file.readAll());
+    if (scan.empty) {
+        out.problems << ConfigProblem{ConfigProblem::Level::Error, 0,
+                                      QStringLiteral("the file is empty: no module to watch")};
+        return out;
+    }
+    Reader(path, env, out).run(scan);
+    return out;
+}

@@ -1,0 +1,318 @@
+// The service's configuration file: what it gives, and every kind of bad input with
+// the line it is reported on.
+#include "service/ServiceConfig.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+class TestServiceConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void goodFileWithDefaults();
+    void sectionsAndNumbers();
+    void badFiles_data();
+    void badFiles();
+    void passwordFile_data();
+    void passwordFile();
+    void credentialsDirectory();
+    void passwordNeverFromTheFile();
+    void checkCommand_data();
+    void checkCommand();
+
+private:
+    QString write(const QByteArray& text, const QString& name = QStringLiteral("zavd.conf"));
+    static QProcessEnvironment noSystemd();
+    QString problemLines(const ConfigLoad& load);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestServiceConfig::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+QString TestServiceConfig::write(const QByteArray& text, const QString& name) {
+    const QString path = dir_->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(text);
+    return path;
+}
+
+QProcessEnvironment TestServiceConfig::noSystemd() {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    return env;
+}
+
+QString TestServiceConfig::problemLines(const ConfigLoad& load) {
+    return load.report(QStringLiteral("f")).join(u'\n');
+}
+
+void TestServiceConfig::goodFileWithDefaults() {
+    const QString path = write("; a fleet of two\n"
+                               "[module.boiler]\n"
+                               "address = 127.0.0.81\n"
+                               "alias = Boiler room\n"
+                               "\n"
+                               "[module.pump-2]\n"
+                               "address = 127.0.0.82\n");
+    const ConfigLoad load = loadConfig(path, noSystemd());
+    QVERIFY2(load.ok(), qPrintable(problemLines(load)));
+    QVERIFY(load.problems.isEmpty());
+    const ServiceConfig& c = load.config;
+    QCOMPARE(c.modules.size(), 2);
+    QCOMPARE(c.modules[0].node, QStringLiteral("boiler"));
+    QCOMPARE(c.modules[0].address, QStringLiteral("127.0.0.81"));
+    QCOMPARE(c.modules[0].alias, QStringLiteral("Boiler room"));
+    QCOMPARE(c.modules[0].line, 2);
+    QCOMPARE(c.modules[1].node, QStringLiteral("pump-2"));
+    QCOMPARE(c.modules[1].alias, QString());
+    // Sections left out: publishers off, history and alarms with the desktop's defaults.
+    QVERIFY(!c.mqtt);
+    QVERIFY(!c.prometheusListen);
+    QVERIFY(!c.modbus);
+    QCOMPARE(c.historyDir, QStringLiteral("/var/lib/zav"));
+    QCOMPARE(c.historyDays, 90);
+    QCOMPARE(c.alarms.unreachableSeconds, 60);
+    QCOMPARE(c.alarms.reminderMinutes, 15);
+    QCOMPARE(c.alarms.plausibility, true);
+
+    QProcessEnvironment systemd = noSystemd();
+    systemd.insert(QStringLiteral("STATE_DIRECTORY"),
+                   QStringLiteral("/var/lib/zav:/var/lib/other"));
+    QCOMPARE(loadConfig(path, systemd).config.historyDir, QStringLiteral("/var/lib/zav"));
+    systemd.insert(QStringLiteral("STATE_DIRECTORY"), QStringLiteral("/run/state/zav"));
+    QCOMPARE(loadConfig(path, systemd).config.historyDir, QStringLiteral("/run/state/zav"));
+}
+
+void TestServiceConfig::sectionsAndNumbers() {
+    const QString path =
+        write("[module.a]\naddress = 127.0.0.83\nmodbus_unit = 2\n"
+              "[module.b]\naddress = 127.0.0.84\n"
+              "[module.c]\naddress = 127.0.0.85\n"
+              "[mqtt]\nhost = 127.0.0.86\nport = 1884\nbase = site/zav\n"
+              "discovery = false\nclient_id = hall\ntls = no\n"
+              "[prometheus]\nlisten = 127.0.0.86:9999\n"
+              "[modbus]\nlisten = 127.0.0.86:1600\nallow = 127.0.0.87, 127.0.0.88\n"
+              "[history]\ndir = /srv/zav\ndays = 7\n"
+              "[alarms]\nunreachable_seconds = 30\nreminder_minutes = 0\n"
+              "plausibility = 0\nplausibility_margin = 2.5\n");
+    const ConfigLoad load = loadConfig(path, noSystemd());
+    QVERIFY2(load.ok(), qPrintable(problemLines(load)));
+    const ServiceConfig& c = load.config;
+    // Units not given are numbered in file order past those given.
+    QCOMPARE(c.modules[0].modbusUnit, 2);
+    QCOMPARE(c.modules[1].modbusUnit, 1);
+    QCOMPARE(c.modules[2].modbusUnit, 3);
+    QVERIFY(c.mqtt);
+    QCOMPARE(c.mqtt->settings.host, QStringLiteral("127.0.0.86"));
+    QCOMPARE(c.mqtt->settings.port, 1884);
+    QCOMPARE(c.mqtt->settings.baseTopic, QStringLiteral("site/zav"));
+    QCOMPARE(c.mqtt->settings.discovery, false);
+    QCOMPARE(c.mqtt->settings.discoveryPrefix, QStringLiteral("homeassistant"));
+    QCOMPARE(c.mqtt->settings.clientId, QStringLiteral("hall"));
+    QCOMPARE(c.prometheusListen, QStringLiteral("127.0.0.86:9999"));
+    QVERIFY(c.modbus);
+    QCOMPARE(c.modbus->listen, QStringLiteral("127.0.0.86:1600"));
+    QCOMPARE(c.modbus->allow,
+             (QStringList{QStringLiteral("127.0.0.87"), QStringLiteral("127.0.0.88")}));
+    QCOMPARE(c.historyDir, QStringLiteral("/srv/zav"));
+    QCOMPARE(c.historyDays, 7);
+    QCOMPARE(c.alarms.unreachableSeconds, 30);
+    QCOMPARE(c.alarms.reminderMinutes, 0);
+    QCOMPARE(c.alarms.plausibility, false);
+    QCOMPARE(c.alarms.plausibilityMarginCelsius, 2.5);
+}
+
+void TestServiceConfig::badFiles_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("words");
+
+    const QByteArray ok = "[module.a]\naddress = 127.0.0.91\n";
+    QTest::newRow("empty") << QByteArray("\n  \n; only a comment\n") << 0 << "error"
+                           << "empty";
+    QTest::newRow("not INI at all") << QByteArray("{\"modules\": [1, 2]}\n") << 1 << "error"
+                                    << "not an INI line";
+    QTest::newRow("binary line") << QByteArray(ok + "\x01\x02garbage\n") << 3 << "error"
+                                 << "not an INI line";
+    QTest::newRow("no module") << QByteArray("[mqtt]\nhost = 127.0.0.1\n") << 0 << "error"
+                               << "no module";
+    QTest::newRow("missing address") << QByteArray(ok + "[module.b]\nalias = x\n") << 3 << "error"
+                                     << "has no address";
+    QTest::newRow("duplicate address") << QByteArray("[module.a]\naddress = 127.0.0.91\n"
+                                                     "alias = x\naddress = 127.0.0.92\n")
+                                       << 4 << "error"
+                                       << "duplicate address";
+    QTest::newRow("malformed address")
+        << QByteArray("[module.a]\naddress = 127.0.0.256\n") << 2 << "error"
+        << "not an IPv4 address";
+    QTest::newRow("host name as address")
+        << QByteArray("[module.a]\naddress = boiler.local\n") << 2 << "error"
+        << "not an IPv4 address";
+    QTest::newRow("two modules one address")
+        << QByteArray(ok + "[module.b]\n\naddress = 127.0.0.91\n") << 5 << "error"
+        << "already module a's";
+    QTest::newRow("module twice") << QByteArray(ok + "[module.a]\nalias = y\n") << 3 << "error"
+                                  << "given twice";
+    QTest::newRow("bad module name")
+        << QByteArray("[module.a/b]\naddress = 127.0.0.91\n") << 1 << "error"
+        << "module name";
+    QTest::newRow("unknown key") << QByteArray(ok + "colour = red\n") << 3 << "warning"
+                                 << "unknown key \"colour\"";
+    QTest::newRow("unknown section") << QByteArray(ok + "[extras]\nx = 1\n") << 3 << "warning"
+                                     << "unknown section";
+    QTest::newRow("key outside sections") << QByteArray("debug = 1\n" + ok) << 1 << "warning"
+                                          << "outside any section";
+    QTest::newRow("port not a number") << QByteArray(ok + "[mqtt]\nport = 18x3\n") << 4 << "error"
+                                       << "port \"18x3\"";
+    QTest::newRow("port out of range") << QByteArray(ok + "[mqtt]\nport = 70000\n") << 4 << "error"
+                                       << "1-65535";
+    QTest::newRow("days negative") << QByteArray(ok + "[history]\ndays = -1\n") << 4 << "error"
+                                   << "days";
+    QTest::newRow("unreachable too short")
+        << QByteArray(ok + "[alarms]\nunreachable_seconds = 5\n") << 4 << "error"
+        << "10-3600";
+    QTest::newRow("margin not a number")
+        << QByteArray(ok + "[alarms]\nplausibility_margin = 2,5\n") << 4 << "error"
+        << "plausibility_margin";
+    QTest::newRow("switch not a switch") << QByteArray(ok + "[mqtt]\ntls = maybe\n") << 4 << "error"
+                                         << "not true or false";
+    QTest::newRow("modbus unit out of range")
+        << QByteArray("[module.a]\naddress = 127.0.0.91\nmodbus_unit = 248\n") << 3 << "error"
+        << "1-247";
+    QTest::newRow("modbus unit twice")
+        << QByteArray(ok + "modbus_unit = 4\n[module.b]\naddress = 127.0.0.92\nmodbus_unit = 4\n")
+        << 6 << "error"
+        << "already another module's";
+    QTest::newRow("modbus allow not IPv4")
+        << QByteArray(ok + "[modbus]\nallow = 127.0.0.1, scada\n") << 4 << "error"
+        << "\"scada\"";
+    QTest::newRow("modbus ports run out")
+        << QByteArray(ok + "modbus_unit = 10\n[modbus]\nlisten = 127.0.0.1:65530\n") << 5 << "error"
+        << "no room for unit 10";
+    QTest::newRow("prometheus listen")
+        << QByteArray(ok + "[prometheus]\nlisten = 9713\n") << 4 << "error"
+        << "";
+    QTest::newRow("unreadable password file")
+        << QByteArray(ok + "[mqtt]\nuser = zav\npassword_file = /nonexistent/pw\n") << 5 << "error"
+        << "does not exist";
+}
+
+void TestServiceConfig::badFiles() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, line);
+    QFETCH(QString, level);
+    QFETCH(QString, words);
+    const ConfigLoad load = loadConfig(write(text), noSystemd());
+    const QString lines = problemLines(load);
+    const QString where = line > 0 ? QStringLiteral("f:%1: ").arg(line) : QStringLiteral("f: ");
+    bool found = false;
+    for (const QString& l : load.report(QStringLiteral("f")))
+        found = found || (l.startsWith(where + level + QStringLiteral(": ")) && l.contains(words));
+    QVERIFY2(
+        found,
+        qPrintable(
+            QStringLiteral("expected %1%2: ...%3... in:\n%4").arg(where, level, words, lines)));
+    // An error refuses the file; a warning alone does not.
+    QCOMPARE(load.ok(), level == u"warning");
+}
+
+void TestServiceConfig::passwordFile_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("owner only") << 0600 << true;
+    QTest::newRow("group may read") << 0640 << false;
+    QTest::newRow("everyone may read") << 0644 << false;
+}
+
+void TestServiceConfig::passwordFile() {
+    QFETCH(int, mode);
+    QFETCH(bool, accepted);
+    const QString pw = write("s3cret\n", QStringLiteral("pw"));
+    QCOMPARE(::chmod(qPrintable(pw), mode_t(mode)), 0);
+    const ConfigLoad load =
+        loadConfig(write("[module.a]\naddress = 127.0.0.93\n[mqtt]\nuser = zav\npassword_file = " +
+                         pw.toUtf8() + "\n"),
+                   noSystemd());
+    QCOMPARE(load.ok(), accepted);
+    if (accepted) {
+        QCOMPARE(load.config.mqtt->password, QStringLiteral("s3cret"));
+    } else {
+        QVERIFY2(problemLines(load).startsWith(QStringLiteral("f:5: error: ")),
+                 qPrintable(problemLines(load)));
+        QVERIFY(problemLines(load).contains(QStringLiteral("can be read by others")));
+    }
+    // The password itself appears in no message.
+    QVERIFY(!problemLines(load).contains(QStringLiteral("s3cret")));
+}
+
+void TestServiceConfig::credentialsDirectory() {
+    QVERIFY(dir_->isValid());
+    QDir(dir_->path()).mkdir(QStringLiteral("cred"));
+    const QString credential = write("from-systemd\n", QStringLiteral("cred/mqtt-password"));
+    QFile::setPermissions(credential, QFileDevice::ReadOwner);
+    QProcessEnvironment env = noSystemd();
+    env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), dir_->filePath(QStringLiteral("cred")));
+    const QString conf = write("[module.a]\naddress = 127.0.0.94\n[mqtt]\nuser = zav\n");
+    const ConfigLoad load = loadConfig(conf, env);
+    QVERIFY2(load.ok(), qPrintable(problemLines(load)));
+    QCOMPARE(load.config.mqtt->password, QStringLiteral("from-systemd"));
+    // Without the credential there is no password at all.
+    QCOMPARE(loadConfig(conf, noSystemd()).config.mqtt->password, QString());
+}
+
+void TestServiceConfig::passwordNeverFromTheFile() {
+    const ConfigLoad load = loadConfig(
+        write("[module.a]\naddress = 127.0.0.95\n[mqtt]\nuser = zav\npassword = plain\n"),
+        noSystemd());
+    QVERIFY(load.ok());
+    QCOMPARE(load.config.mqtt->password, QString());
+    QVERIFY(problemLines(load).startsWith(QStringLiteral("f:5: warning: password is never read")));
+    QVERIFY(!problemLines(load).contains(QStringLiteral("plain")));
+}
+
+void TestServiceConfig::checkCommand_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("good") << QByteArray("[module.a]\naddress = 127.0.0.96\n") << 0
+                          << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")};
+    QTest::newRow("every problem, in line order")
+        << QByteArray("[module.a]\naddress = 127.0.0.300\ncolour = red\n[module.b]\n") << 1
+        << QStringList{
+               QStringLiteral("zavd.conf:2: error: address \"127.0.0.300\" is not an IPv4 address"),
+               QStringLiteral(
+                   "zavd.conf:3: warning: unknown key \"colour\" in [module.a], ignored"),
+               QStringLiteral("zavd.conf:4: error: [module.b] has no address")};
+}
+
+void TestServiceConfig::checkCommand() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, expected);
+    write(text);
+    QProcess zavd;
+    zavd.setWorkingDirectory(dir_->path());
+    zavd.start(
+        qEnvironmentVariable("ZAV_BUILD_DIR") + QStringLiteral("/zavd"),
+        {QStringLiteral("--config"), QStringLiteral("zavd.conf"), QStringLiteral("--check")});
+    QVERIFY(zavd.waitForFinished(10000));
+    QCOMPARE(zavd.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(zavd.exitCode(), exitCode);
+    const QStringList lines =
+        QString::fromUtf8(zavd.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, expected);
+}
+
+QTEST_GUILESS_MAIN(TestServiceConfig)
+#include "test_service_config.moc"
