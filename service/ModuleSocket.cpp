@@ -1,16 +1,14 @@
 #include "service/ModuleSocket.h"
 
-#ifdef _WIN32
-#include "link/QtWinsock.h"
-#else
+// The system's own sockets where the link has a native layer, Qt's elsewhere.
+#if !defined(_WIN32) && __has_include("link/PosixWinsock.h")
 #include "link/PosixWinsock.h"
+using ModuleSocketLayer = PosixWinsock;
+#else
+#include "link/QtWinsock.h"
+using ModuleSocketLayer = QtWinsock;
 #endif
 
 std::unique_ptr<Winsock> makeModuleSocket() {
-#ifdef _WIN32
-    return std::make_unique<QtWinsock>();
-#else
-    // The system's own sockets: no QTcpSocket per module.
-    return std::make_unique<PosixWinsock>();
-#endif
+    return std::make_unique<ModuleSocketLayer>();
 }
