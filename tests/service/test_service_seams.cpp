@@ -1,0 +1,165 @@
+// What the service changes in the shared code and adds around it: the event log's line
+// sink, the history's file-name prefix, the journald log and the headless surface.
+#include "core/EventLog.h"
+#include "core/ModuleState.h"
+#include "history/HistoryRecorder.h"
+#include "service/Headless.h"
+#include "service/Journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+// A journal writing into memory, read back as lines.
+class CapturedJournal {
+public:
+    CapturedJournal() : file_(std::tmpfile()), journal_(file_) {}
+    ~CapturedJournal() { std::fclose(file_); }
+    CapturedJournal(const CapturedJournal&) = delete;
+    CapturedJournal& operator=(const CapturedJournal&) = delete;
+
+    Journal& journal() { return journal_; }
+    QStringList lines() const {
+        std::fflush(file_);
+        std::rewind(file_);
+        QByteArray all;
+        char buffer[512];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+            all.append(buffer, qsizetype(got));
+        return QString::fromUtf8(all).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    std::FILE* file_;
+    Journal journal_;
+};
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestServiceSeams : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eventLogSinkTakesTheLines();
+    void historyNamePrefix();
+    void historyRetentionKeepsToItsPrefix();
+    void journalPrefixes_data();
+    void journalPrefixes();
+    void headlessSurface();
+};
+
+void TestServiceSeams::eventLogSinkTakesTheLines() {
+    QTemporaryDir dir;
+    ModuleState state;
+    state.LogFilePath = dir.filePath(QStringLiteral("Log.txt"));
+    EventLog log(state);
+
+    // Without a sink: the file, as the desktop has it.
+    log.WriteLog(QStringLiteral("ZAV Software started"));
+    QVERIFY(bytesOf(state.LogFilePath).endsWith("ZAV Software started\r\n"));
+    const QByteArray before = bytesOf(state.LogFilePath);
+
+    QStringList taken;
+    log.setLineSink([&taken](const QString& text) { taken << text; });
+    log.WriteLog(QStringLiteral("No reply from ZAV"));
+    log.writeTrap(QStringLiteral("Timer Sub"), RuntimeError::Overflow());
+    QCOMPARE(taken, (QStringList{QStringLiteral("No reply from ZAV"), QStringLiteral("Timer Sub"),
+                                 RuntimeError::Overflow().bracketLine()}));
+    QCOMPARE(bytesOf(state.LogFilePath), before);
+}
+
+void TestServiceSeams::historyNamePrefix() {
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTime();
+    Snapshot snapshot;
+    snapshot.time = now;
+    const QString date = now.date().toString(Qt::ISODate);
+
+    HistoryRecorder::Setup desktop{dir.path(), 1, 90};
+    HistoryRecorder::Setup service{dir.path(), 1, 90};
+    service.namePrefix = QStringLiteral("boiler_");
+    HistoryRecorder a(desktop, [now] { return now; }, {});
+    HistoryRecorder b(service, [now] { return now; }, {});
+    a.take(snapshot);
+    b.take(snapshot);
+    QCOMPARE(QFileInfo(a.store().currentPath()).fileName(),
+             QStringLiteral("ZAV1_%1.csv").arg(date));
+    QCOMPARE(QFileInfo(b.store().currentPath()).fileName(),
+             QStringLiteral("boiler_ZAV1_%1.csv").arg(date));
+    QCOMPARE(bytesOf(a.store().currentPath()), bytesOf(b.store().currentPath()));
+}
+
+void TestServiceSeams::historyRetentionKeepsToItsPrefix() {
+    QTemporaryDir dir;
+    const QStringList names{"boiler_ZAV1_2026-01-01.csv",   "boiler_ZAV1_2026-12-19.csv",
+                            "boiler_ZAV1_2026-01-01-2.csv", "pump_ZAV1_2026-01-01.csv",
+                            "ZAV1_2026-01-01.csv",          "boiler_ZAV1_notes.csv"};
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x\n");
+    }
+    HistoryRecorder::Setup setup{dir.path(), 1, 30};
+    setup.namePrefix = QStringLiteral("boiler_");
+    const QDateTime today(QDate(2026, 12, 20), QTime(12, 0));
+    const HistoryRecorder recorder(setup, [today] { return today; }, {});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"ZAV1_2026-01-01.csv", "boiler_ZAV1_2026-12-19.csv",
+                          "boiler_ZAV1_notes.csv", "pump_ZAV1_2026-01-01.csv"}));
+}
+
+void TestServiceSeams::journalPrefixes_data() {
+    QTest::addColumn<int>("priority");
+    QTest::addColumn<bool>("debugOn");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("error") << 3 << false << QStringList{"<3>disk full"};
+    QTest::newRow("warning") << 4 << false << QStringList{"<4>disk full"};
+    QTest::newRow("info") << 6 << false << QStringList{"<6>disk full"};
+    QTest::newRow("debug dropped") << 7 << false << QStringList{};
+    QTest::newRow("debug asked for") << 7 << true << QStringList{"<7>disk full"};
+}
+
+void TestServiceSeams::journalPrefixes() {
+    QFETCH(int, priority);
+    QFETCH(bool, debugOn);
+    QFETCH(QStringList, expected);
+    CapturedJournal captured;
+    captured.journal().setDebug(debugOn);
+    captured.journal().write(Journal::Priority(priority), QStringLiteral("disk full"));
+    QCOMPARE(captured.lines(), expected);
+}
+
+void TestServiceSeams::headlessSurface() {
+    CapturedJournal captured;
+    HeadlessSurface surface(captured.journal(), QStringLiteral("boiler"));
+    QStringList states;
+    surface.onLinkState = [&states](const QString& s) { states << s; };
+    surface.setCaption(Ctl::lblChannelwert, QStringLiteral("21.5"), 0);
+    surface.setCaption(Ctl::lblVerbindungsstatus, QStringLiteral("connected"));
+    surface.addLogLine(QStringLiteral("TX : GETSWT100000"));
+    // A line with a break in it stays one entry.
+    captured.journal().info(QStringLiteral("two\nlines"));
+    QCOMPARE(captured.lines(), (QStringList{"<6>boiler: link connected", "<6>two lines"}));
+    QCOMPARE(states, QStringList{"connected"});
+    QCOMPARE(surface.logLineCount(), 1);
+
+    captured.journal().setDebug(true);
+    surface.addLogLine(QStringLiteral("RX : SWT10121"));
+    QCOMPARE(captured.lines().last(), QStringLiteral("<7>boiler: RX : SWT10121"));
+    QCOMPARE(surface.caption(Ctl::lblChannelwert), QString());
+
+    HeadlessHost host(captured.journal(), QStringLiteral("boiler"));
+    host.Ballon(QStringLiteral("Alarm ON"));
+    QCOMPARE(captured.lines().last(), QStringLiteral("<6>boiler: Alarm ON"));
+}
+
+QTEST_GUILESS_MAIN(TestServiceSeams)
+#include "test_service_seams.moc"
