@@ -29,8 +29,7 @@ QString relayText(SimModule::RelayMode mode, bool on) {
 
 } // namespace
 
-Console::Console(SimTargets& targets, SimServer& server, QObject* parent)
-    : QObject(parent), targets_(targets), server_(server) {
+Console::Console(SimFleet& fleet, QObject* parent) : QObject(parent), fleet_(fleet) {
     input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(input_, &QSocketNotifier::activated, this, &Console::onInput);
 
@@ -67,19 +66,29 @@ void Console::onInput() {
 void Console::onHangup() {
     char byte = 0;
     [[maybe_unused]] const auto got = ::read(hangupPipe[1], &byte, 1);
-    server_.restart();
+    restartAll();
+}
+
+void Console::restartAll() {
+    for (const auto& member : fleet_.members()) {
+        member->server.restart();
+    }
 }
 
 void Console::execute(const QString& line) {
     const QString word = line.section(QLatin1Char(' '), 0, 0);
     if (word == QLatin1String("restart")) {
         traffic::event(QStringLiteral("COMMAND"), line);
-        server_.restart();
+        restartAll();
     } else if (word == QLatin1String("state")) {
         traffic::event(QStringLiteral("COMMAND"), line);
-        printState();
+        for (const auto& member : fleet_.members()) {
+            printState(*member);
+        }
     } else if (word == QLatin1String("clear")) {
-        targets_.faults.clear();
+        for (const auto& member : fleet_.members()) {
+            member->faults.clear();
+        }
         traffic::event(QStringLiteral("COMMAND"), line);
     } else if (word == QLatin1String("help")) {
         std::fputs(simoptions::helpText().toUtf8().constData(), stdout);
@@ -87,15 +96,20 @@ void Console::execute(const QString& line) {
     } else if (word == QLatin1String("quit")) {
         traffic::event(QStringLiteral("COMMAND"), line);
         QCoreApplication::quit();
-    } else if (const QString error = simoptions::applyCommand(line, targets_); error.isEmpty()) {
+    } else if (const QString error = simoptions::applyCommand(line, fleet_.first().targets);
+               error.isEmpty()) {
+        // The first module took it, so every other one takes it as well.
+        for (std::size_t i = 1; i < fleet_.members().size(); ++i) {
+            simoptions::applyCommand(line, fleet_.members().at(i)->targets);
+        }
         traffic::event(QStringLiteral("COMMAND"), line);
     } else {
         traffic::event(QStringLiteral("ERROR"), error);
     }
 }
 
-void Console::printState() {
-    const SimModule& m = targets_.module;
+void Console::printState(SimFleet::Member& member) {
+    const SimModule& m = member.module;
     QStringList values;
     QString sensors;
     QString ptc;
@@ -108,17 +122,17 @@ void Console::printState() {
     for (const auto& o : m.pendingOctets()) {
         pending << (o ? QString::number(*o) : QStringLiteral("-"));
     }
-    traffic::event(QStringLiteral("STATE"),
-                   QStringLiteral("listen=%1:%2 option=%3 warn=%4 alarm=%5 values=%6 sensors=%7 "
-                                  "ptc=%8 relay1=%9 relay2=%10 adc=%11 pending=%12")
-                       .arg(server_.address().toString())
-                       .arg(server_.port())
-                       .arg(m.sensorOption())
-                       .arg(m.warnThreshold())
-                       .arg(m.alarmThreshold())
-                       .arg(values.join(QLatin1Char(',')), sensors, ptc,
-                            relayText(m.relayMode(0), m.relayOn(0)),
-                            relayText(m.relayMode(1), m.relayOn(1)))
-                       .arg(m.adcValue())
-                       .arg(pending.join(QLatin1Char('.'))));
+    traffic::Source{member.tag}.event(
+        QStringLiteral("STATE"),
+        QStringLiteral("listen=%1:%2 option=%3 warn=%4 alarm=%5 values=%6 sensors=%7 "
+                       "ptc=%8 relay1=%9 relay2=%10 adc=%11 pending=%12")
+            .arg(member.server.address().toString())
+            .arg(member.server.port())
+            .arg(m.sensorOption())
+            .arg(m.warnThreshold())
+            .arg(m.alarmThreshold())
+            .arg(values.join(QLatin1Char(',')), sensors, ptc,
+                 relayText(m.relayMode(0), m.relayOn(0)), relayText(m.relayMode(1), m.relayOn(1)))
+            .arg(m.adcValue())
+            .arg(pending.join(QLatin1Char('.'))));
 }

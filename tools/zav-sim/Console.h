@@ -1,18 +1,18 @@
 #pragma once
 
-#include "SimOptions.h"
+#include "SimFleet.h"
 
 #include <QByteArray>
 #include <QObject>
 
 class QSocketNotifier;
-class SimServer;
 
-// Commands on standard input, one per line, and SIGHUP as a restart.
+// Commands on standard input, one per line, and SIGHUP as a restart. In a fleet each
+// command acts on every module.
 class Console : public QObject {
     Q_OBJECT
 public:
-    Console(SimTargets& targets, SimServer& server, QObject* parent = nullptr);
+    explicit Console(SimFleet& fleet, QObject* parent = nullptr);
 
     // Takes one command line and prints COMMAND or ERROR.
     void execute(const QString& line);
@@ -20,10 +20,10 @@ public:
 private:
     void onInput();
     void onHangup();
-    void printState();
+    void restartAll();
+    static void printState(SimFleet::Member& member);
 
-    SimTargets& targets_;
-    SimServer& server_;
+    SimFleet& fleet_;
     QSocketNotifier* input_ = nullptr;
     QSocketNotifier* hangup_ = nullptr;
     QByteArray pending_;

@@ -34,14 +34,27 @@ std::optional<int> parseThreshold(const QByteArray& field) {
 
 } // namespace
 
+namespace {
+// Three sensors in one room, each a little different.
+constexpr std::array<double, 3> RoomBases{21.0, 22.5, 19.5};
+} // namespace
+
 SimModule::SimModule(quint32 seed)
     : rng_(seed), warn_(deviceFromCelsius(30.0)), alarm_(deviceFromCelsius(40.0)) {
-    // Three sensors in one room, each a little different.
-    const std::array<double, 3> bases{21.0, 22.5, 19.5};
     for (std::size_t i = 0; i < channels_.size(); ++i) {
-        channels_[i] = {bases[i], bases[i]};
+        channels_[i] = {RoomBases[i], RoomBases[i]};
     }
     adc_ = {28.0, 28.0}; // the electronics run warmer than the room
+}
+
+void SimModule::setRoomOffset(double celsius) {
+    // Where a channel has wandered to moves with its room.
+    const double shift = celsius - roomOffset_;
+    for (auto& ch : channels_) {
+        ch.base += shift;
+        ch.celsius += shift;
+    }
+    roomOffset_ = celsius;
 }
 
 int SimModule::deviceFromCelsius(double celsius) {

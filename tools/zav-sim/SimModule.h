@@ -36,6 +36,9 @@ public:
     static QByteArray field4(int value);
 
     void setSeed(quint32 seed) { rng_.seed(seed); }
+    // Moves the room the three channels settle in (and start from) by this many
+    // degrees: modules of one fleet then read differently from the first reply on.
+    void setRoomOffset(double celsius);
 
     int sensorOption() const { return sensorOption_; }
     bool setSensorOption(int option);
@@ -90,6 +93,7 @@ private:
     int warn_;
     int alarm_;
     std::array<Drifting, 3> channels_;
+    double roomOffset_ = 0.0;
     std::array<std::optional<int>, 3> fixed_;
     std::array<int, 3> status_{1, 1, 1};
     std::array<bool, 3> ptc_{false, false, false};

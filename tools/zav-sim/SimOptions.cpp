@@ -2,6 +2,7 @@
 
 #include "FaultSwitches.h"
 #include "SimModule.h"
+#include "SimSeed.h"
 
 #include <QRegularExpression>
 #include <functional>
@@ -113,6 +114,18 @@ const std::vector<Option>& options() {
                             t.port = quint16(*n);
                             return QString();
                         }});
+        list.push_back({QStringLiteral("count"), QStringLiteral("N"),
+                        QStringLiteral("emulate N modules (1..100000, default 1), each on its own "
+                                       "address counting up from --listen (in 127.0.0.0/8), with "
+                                       "its own values and seeds and the same switches"),
+                        Scope::CommandLine, [](SimTargets& t, const QString& v) {
+                            const auto n = toInt(v);
+                            if (!n || *n < 1 || *n > 100000) {
+                                return badValue(QStringLiteral("count"), v);
+                            }
+                            t.count = *n;
+                            return QString();
+                        }});
         list.push_back({QStringLiteral("option"), QStringLiteral("N"),
                         QStringLiteral("sensor option 0..4: 0 channels 1-3 PT100, 1 channels "
                                        "1-2 PT100, 2 channel 1 PT100, 3 channels 1-3 PTC, "
@@ -194,15 +207,17 @@ const std::vector<Option>& options() {
                             return QString();
                         }});
         list.push_back({QStringLiteral("seed"), QStringLiteral("N"),
-                        QStringLiteral("seed of the drift and of the random faults (default 1)"),
+                        QStringLiteral("seed of the drift and of the random faults (default 1); "
+                                       "with --count each further module runs on a seed "
+                                       "derived from it and its place"),
                         Scope::Both, [](SimTargets& t, const QString& v) {
                             bool ok = false;
                             const quint32 seed = v.toUInt(&ok);
                             if (!ok) {
                                 return badValue(QStringLiteral("seed"), v);
                             }
-                            t.module.setSeed(seed);
-                            t.faults.setSeed(seed ^ 0x5eedu);
+                            t.seed = seed;
+                            simseed::apply(t);
                             return QString();
                         }});
         list.push_back(fault(Kind::Nak, QStringLiteral("answer NAK to the selected requests")));
@@ -414,6 +429,9 @@ QString helpText() {
         "  COMMAND line             a console command was taken\n"
         "  STATE key=value ...      answer to state\n"
         "  ERROR text               a console command or a restart failed\n"
+        "With --count every line of a module carries the address it was started on\n"
+        "after TIMESTAMP (TIMESTAMP ADDRESS WORD TEXT), and each console command acts\n"
+        "on every module.\n"
         "Bytes outside printable ASCII appear as \\xHH and a backslash as \\\\; texts\n"
         "longer than 256 bytes are cut and end in ...[N bytes].\n"
         "\n"

@@ -13,6 +13,9 @@ struct SimTargets {
     FaultSwitches& faults;
     QString listen = QStringLiteral("127.0.0.1");
     quint16 port = 50013;
+    int count = 1;    // modules, on consecutive addresses from listen
+    int index = 0;    // which of them these targets are
+    quint32 seed = 1; // as given; each module runs on one derived from it
 };
 
 // The options of the command line and the same words as console commands on

@@ -55,14 +55,14 @@ bool SimServer::openServer(const QHostAddress& address, quint16 port, QString* e
     server_ = server;
     address_ = address;
     port_ = server->serverPort();
-    traffic::event(QStringLiteral("LISTEN"), where());
+    log_.event(QStringLiteral("LISTEN"), where());
     return true;
 }
 
 void SimServer::onNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
-        auto* session = new SimSession(socket, nextId_++, module_, faults_, this);
+        auto* session = new SimSession(socket, nextId_++, module_, faults_, log_, this);
         connect(session, &SimSession::finished, session, &QObject::deleteLater);
         sessions_ << session;
         session->greet();
@@ -71,7 +71,7 @@ void SimServer::onNewConnection() {
 }
 
 void SimServer::restart() {
-    traffic::event(QStringLiteral("RESTART"));
+    log_.event(QStringLiteral("RESTART"));
     for (const auto& session : std::as_const(sessions_)) {
         if (session) {
             session->drop(QStringLiteral("restart"));
@@ -86,19 +86,18 @@ void SimServer::restart() {
         const QHostAddress next = simaddress::withOctets(address_, octets);
         if (!simaddress::isLoopbackHost(next)) {
             // Never bind outside this machine: take note and stay.
-            traffic::event(
-                QStringLiteral("ADDRESS"),
-                QStringLiteral("%1 ignored: not a loopback address").arg(next.toString()));
+            log_.event(QStringLiteral("ADDRESS"),
+                       QStringLiteral("%1 ignored: not a loopback address").arg(next.toString()));
         } else {
-            traffic::event(QStringLiteral("ADDRESS"), next.toString());
+            log_.event(QStringLiteral("ADDRESS"), next.toString());
             if (!next.isEqual(address_)) {
                 QString error;
                 if (openServer(next, port_, &error)) {
                     return; // the new server has printed where it listens
                 }
-                traffic::event(QStringLiteral("ERROR"), error);
+                log_.event(QStringLiteral("ERROR"), error);
             }
         }
     }
-    traffic::event(QStringLiteral("LISTEN"), where());
+    log_.event(QStringLiteral("LISTEN"), where());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrafficLog.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -22,6 +24,8 @@ public:
     // Refuses any address that is not a loopback one.
     bool listen(const QHostAddress& address, quint16 port, QString* error);
     void restart();
+    // In a fleet: the tag of every line of this module and its clients.
+    void setLogTag(const QString& tag) { log_.tag = tag; }
 
     QHostAddress address() const { return address_; }
     quint16 port() const { return port_; }
@@ -39,4 +43,5 @@ private:
     quint16 port_ = 0;
     int nextId_ = 1;
     QTimer driftTimer_;
+    traffic::Source log_;
 };

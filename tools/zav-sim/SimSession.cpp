@@ -7,22 +7,23 @@
 #include <QTimer>
 
 SimSession::SimSession(QTcpSocket* socket, int id, SimModule& module, FaultSwitches& faults,
-                       QObject* parent)
-    : QObject(parent), socket_(socket), id_(id), module_(module), faults_(faults) {
+                       traffic::Source log, QObject* parent)
+    : QObject(parent), socket_(socket), id_(id), module_(module), faults_(faults),
+      log_(std::move(log)) {
     socket->setParent(this);
     // The program's latency is measured against us: no Nagle delay on small replies.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &SimSession::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &SimSession::onDisconnected);
-    traffic::event(QStringLiteral("CONNECT"), QStringLiteral("%1 %2:%3")
-                                                  .arg(id_)
-                                                  .arg(socket->peerAddress().toString())
-                                                  .arg(socket->peerPort()));
+    log_.event(QStringLiteral("CONNECT"), QStringLiteral("%1 %2:%3")
+                                              .arg(id_)
+                                              .arg(socket->peerAddress().toString())
+                                              .arg(socket->peerPort()));
 }
 
 void SimSession::greet() {
     if (!faults_.helloEnabled()) {
-        traffic::event(QStringLiteral("FAULT"), QStringLiteral("no-hello"));
+        log_.event(QStringLiteral("FAULT"), QStringLiteral("no-hello"));
         return;
     }
     queue(faults_.shape({}, QByteArrayLiteral("ZAV1")), false);
@@ -37,7 +38,7 @@ void SimSession::onReadyRead() {
         if (!closeReason_.isEmpty() || ended_) {
             break; // requests behind "END" or a dropped line go nowhere
         }
-        traffic::bytes(QStringLiteral("RX"), request);
+        log_.bytes(QStringLiteral("RX"), request);
         answer(request);
     }
 }
@@ -56,7 +57,7 @@ void SimSession::answer(const QByteArray& request) {
 
 void SimSession::queue(const FaultSwitches::Delivery& delivery, bool countsAsReply) {
     if (!delivery.fault.isEmpty()) {
-        traffic::event(QStringLiteral("FAULT"), delivery.fault);
+        log_.event(QStringLiteral("FAULT"), delivery.fault);
     }
     bool first = true;
     for (const QByteArray& part : delivery.parts) {
@@ -68,8 +69,8 @@ void SimSession::queue(const FaultSwitches::Delivery& delivery, bool countsAsRep
     } else if (countsAsReply && !delivery.parts.isEmpty()) {
         ++replies_;
         if (faults_.closeAfter() > 0 && replies_ >= faults_.closeAfter()) {
-            traffic::event(QStringLiteral("FAULT"),
-                           QStringLiteral("close-after %1").arg(faults_.closeAfter()));
+            log_.event(QStringLiteral("FAULT"),
+                       QStringLiteral("close-after %1").arg(faults_.closeAfter()));
             closeWhenSent(QStringLiteral("fault"));
         }
     }
@@ -89,12 +90,12 @@ void SimSession::pump() {
             return;
         }
         const QByteArray bytes = outbox_.takeFirst().bytes;
-        traffic::bytes(QStringLiteral("TX"), bytes);
+        log_.bytes(QStringLiteral("TX"), bytes);
         socket_->write(bytes);
     }
     if (socket_ && !waiting_ && outbox_.isEmpty() && !closeReason_.isEmpty() && !ended_) {
         ended_ = true;
-        traffic::event(QStringLiteral("CLOSE"), QStringLiteral("%1 %2").arg(id_).arg(closeReason_));
+        log_.event(QStringLiteral("CLOSE"), QStringLiteral("%1 %2").arg(id_).arg(closeReason_));
         socket_->disconnectFromHost(); // sends what is buffered first
     }
 }
@@ -109,7 +110,7 @@ void SimSession::closeWhenSent(const QString& reason) {
 void SimSession::drop(const QString& reason) {
     if (!ended_) {
         ended_ = true;
-        traffic::event(QStringLiteral("CLOSE"), QStringLiteral("%1 %2").arg(id_).arg(reason));
+        log_.event(QStringLiteral("CLOSE"), QStringLiteral("%1 %2").arg(id_).arg(reason));
     }
     outbox_.clear();
     if (socket_) {
@@ -121,7 +122,7 @@ void SimSession::drop(const QString& reason) {
 void SimSession::onDisconnected() {
     if (!ended_) {
         ended_ = true;
-        traffic::event(QStringLiteral("CLOSE"), QStringLiteral("%1 peer").arg(id_));
+        log_.event(QStringLiteral("CLOSE"), QStringLiteral("%1 peer").arg(id_));
     }
     emit finished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultSwitches.h"
+#include "TrafficLog.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,7 +17,7 @@ class SimSession : public QObject {
     Q_OBJECT
 public:
     SimSession(QTcpSocket* socket, int id, SimModule& module, FaultSwitches& faults,
-               QObject* parent);
+               traffic::Source log, QObject* parent);
 
     void greet();
     // Gone at once, nothing more written (a restart of the module).
@@ -37,6 +38,7 @@ private:
     const int id_;
     SimModule& module_;
     FaultSwitches& faults_;
+    const traffic::Source log_;
     struct Segment {
         QByteArray bytes;
         bool pauseBefore = false; // the later part of a split reply

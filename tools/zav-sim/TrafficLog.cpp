@@ -9,9 +9,12 @@ namespace traffic {
 
 namespace {
 
-void writeLine(const QByteArray& word, const QByteArray& text) {
+void writeLine(const QByteArray& word, const QByteArray& text, const QString& tag = {}) {
     QByteArray line =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1();
+    if (!tag.isEmpty()) {
+        line += ' ' + tag.toLatin1();
+    }
     line += ' ' + word;
     if (!text.isEmpty()) {
         line += ' ' + text;
@@ -30,6 +33,14 @@ void event(const QString& word, const QString& text) {
 
 void bytes(const QString& word, const QByteArray& data) {
     writeLine(word.toLatin1(), wire::escapeForLog(data));
+}
+
+void Source::event(const QString& word, const QString& text) const {
+    writeLine(word.toLatin1(), wire::escapeForLog(text.toUtf8(), 1024), tag);
+}
+
+void Source::bytes(const QString& word, const QByteArray& data) const {
+    writeLine(word.toLatin1(), wire::escapeForLog(data), tag);
 }
 
 } // namespace traffic

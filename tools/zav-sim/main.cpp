@@ -1,9 +1,6 @@
 #include "Console.h"
-#include "FaultSwitches.h"
-#include "SimAddress.h"
-#include "SimModule.h"
+#include "SimFleet.h"
 #include "SimOptions.h"
-#include "SimServer.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -23,38 +20,35 @@ void keepStandardDescriptors() {
 
 } // namespace
 
-// zav-sim: answers in place of the ZAV module on a loopback address. See --help.
+// zav-sim: answers in place of the ZAV module, or of a fleet of them, on loopback
+// addresses. See --help.
 int main(int argc, char* argv[]) {
     keepStandardDescriptors();
+    // A fleet holds a listener and a client per module: take every descriptor allowed.
+    const long descriptors = simfleet::raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zav-sim"));
 
-    SimModule module;
-    FaultSwitches faults;
-    SimTargets targets{module, faults};
-
-    const simoptions::Parsed parsed =
-        simoptions::parseCommandLine(QCoreApplication::arguments().mid(1), targets);
-    if (parsed.help) {
+    SimFleet fleet;
+    QString error;
+    if (!fleet.configure(QCoreApplication::arguments().mid(1), &error)) {
+        std::fprintf(stderr, "zav-sim: %s\nTry zav-sim --help.\n", qPrintable(error));
+        return 2;
+    }
+    if (fleet.help()) {
         std::fputs(simoptions::helpText().toUtf8().constData(), stdout);
         return 0;
     }
-    if (!parsed.ok) {
-        std::fprintf(stderr, "zav-sim: %s\nTry zav-sim --help.\n", qPrintable(parsed.error));
-        return 2;
+    const int count = fleet.first().targets.count;
+    if (descriptors >= 0 && simfleet::descriptorsNeeded(count) > descriptors) {
+        std::fprintf(stderr, "zav-sim: %d modules need %d open files, the limit is %ld\n", count,
+                     simfleet::descriptorsNeeded(count), descriptors);
+        return 1;
     }
-    const auto address = simaddress::parse(targets.listen);
-    if (!address) {
-        std::fprintf(stderr, "zav-sim: \"%s\" is not an address\n", qPrintable(targets.listen));
-        return 2;
-    }
-
-    SimServer server(module, faults);
-    QString error;
-    if (!server.listen(*address, targets.port, &error)) {
+    if (!fleet.listen(&error)) {
         std::fprintf(stderr, "zav-sim: %s\n", qPrintable(error));
         return 1;
     }
-    Console console(targets, server);
+    Console console(fleet);
     return QCoreApplication::exec();
 }
