@@ -105,7 +105,7 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
         metrics_ = std::make_unique<publish::MetricsFeed>(shared_.metrics, node);
         link_->snapshots().addSink(*metrics_);
     }
-    if (shared_.config->modbus) {
+    if (shared_.config->modbus && module_.modbusUnit > 0) {
         QString unused;
         const auto base = publish::parseListenAddress(shared_.config->modbus->listen, &unused);
         publish::ModbusSettings settings;

@@ -127,11 +127,13 @@ std::optional<bool> Reader::flag(const QString& section, const QString& key) {
 }
 
 void Reader::run(const IniScan& scan) {
+    checkLayout(scan);
     if (store_.status() != QSettings::NoError) {
-        error(0, QStringLiteral("the file cannot be read as INI"));
+        // The lines the scan found say where; QSettings alone cannot.
+        if (scan.unreadableLines.isEmpty())
+            error(0, QStringLiteral("the file cannot be read as INI"));
         return;
     }
-    checkLayout(scan);
     readModules(scan);
     readMqtt();
     readPrometheus();
@@ -223,7 +225,8 @@ void Reader::readModules(const IniScan& scan) {
     if (out_.config.modules.isEmpty() && !scan.empty)
         error(0, QStringLiteral("no module: add a section [module.<name>] with an address"));
 
-    // Units not given are numbered in file order, past those that are.
+    // A unit stays the module's over reloads: numbering by file order would move the
+    // others' units when a module is removed. A module without one is not on Modbus.
     QSet<int> units;
     for (const ModuleConfig& m : std::as_const(out_.config.modules)) {
         if (m.modbusUnit == 0)
@@ -232,15 +235,6 @@ void Reader::readModules(const IniScan& scan) {
             error(lineOf(ModulePrefix + m.node, QStringLiteral("modbus_unit")),
                   QStringLiteral("modbus_unit %1 is already another module's").arg(m.modbusUnit));
         units.insert(m.modbusUnit);
-    }
-    int next = 1;
-    for (ModuleConfig& m : out_.config.modules) {
-        if (m.modbusUnit != 0)
-            continue;
-        while (units.contains(next))
-            ++next;
-        m.modbusUnit = next;
-        units.insert(next);
     }
 }
 

@@ -14,7 +14,7 @@ struct ModuleConfig {
     QString node;
     QString address;
     QString alias;
-    int modbusUnit = 0; // given or numbered in file order
+    int modbusUnit = 0; // 0: not served over Modbus
     int line = 0;       // of the section
 
     bool operator==(const ModuleConfig& other) const {

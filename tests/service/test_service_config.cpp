@@ -108,10 +108,10 @@ void TestServiceConfig::sectionsAndNumbers() {
     const ConfigLoad load = loadConfig(path, noSystemd());
     QVERIFY2(load.ok(), qPrintable(problemLines(load)));
     const ServiceConfig& c = load.config;
-    // Units not given are numbered in file order past those given.
+    // A module without a unit is not on Modbus.
     QCOMPARE(c.modules[0].modbusUnit, 2);
-    QCOMPARE(c.modules[1].modbusUnit, 1);
-    QCOMPARE(c.modules[2].modbusUnit, 3);
+    QCOMPARE(c.modules[1].modbusUnit, 0);
+    QCOMPARE(c.modules[2].modbusUnit, 0);
     QVERIFY(c.mqtt);
     QCOMPARE(c.mqtt->settings.host, QStringLiteral("127.0.0.86"));
     QCOMPARE(c.mqtt->settings.port, 1884);
@@ -143,6 +143,8 @@ void TestServiceConfig::badFiles_data() {
                            << "empty";
     QTest::newRow("not INI at all") << QByteArray("{\"modules\": [1, 2]}\n") << 1 << "error"
                                     << "not an INI line";
+    QTest::newRow("prose in a section") << QByteArray(ok + "this is no INI line\n") << 3 << "error"
+                                        << "not an INI line";
     QTest::newRow("binary line") << QByteArray(ok + "\x01\x02garbage\n") << 3 << "error"
                                  << "not an INI line";
     QTest::newRow("no module") << QByteArray("[mqtt]\nhost = 127.0.0.1\n") << 0 << "error"

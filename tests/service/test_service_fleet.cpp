@@ -1,0 +1,191 @@
+// zavd against several emulated modules on loopback addresses of their own: values
+// reach the history, a module that is down holds up no other, reloads touch only what
+// changed, and the end says "END" to every module in time.
+#include "ZavdProcess.h"
+#include "support/SimProcess.h"
+#include "support/StuckListener.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// The emulator's time stamps of the lines that match, in order.
+QList<QDateTime> stampsOf(const SimProcess& sim, const QString& pattern) {
+    const QRegularExpression re(pattern);
+    QList<QDateTime> stamps;
+    for (const QString& raw : sim.rawLines()) {
+        const qsizetype blank = raw.indexOf(u' ');
+        if (blank > 0 && re.match(raw.mid(blank + 1)).hasMatch())
+            stamps << QDateTime::fromString(raw.left(blank), Qt::ISODateWithMs);
+    }
+    return stamps;
+}
+
+QString historyOf(const QString& folder, const QString& node) {
+    const QDir dir(folder + QStringLiteral("/history"));
+    const QStringList names = dir.entryList({node + QStringLiteral("_ZAV1_*.csv")}, QDir::Files);
+    if (names.size() != 1)
+        return {};
+    QFile file(dir.filePath(names.first()));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+int count(const SimProcess& sim, const QString& pattern) {
+    const QRegularExpression re(pattern);
+    int n = 0;
+    for (const QString& line : sim.lines())
+        n += re.match(line).hasMatch() ? 1 : 0;
+    return n;
+}
+} // namespace
+
+class TestServiceFleet : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(dir_.isValid()); }
+    void pollsEveryModuleWhileOthersAreDown();
+    void reloadTouchesOnlyWhatChanged();
+    void terminateSaysEndToEveryModule();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
+    SimProcess a(QStringLiteral("127.0.0.131"),
+                 {QStringLiteral("--value1"), QStringLiteral("150")});
+    SimProcess b(QStringLiteral("127.0.0.132"),
+                 {QStringLiteral("--value1"), QStringLiteral("160")});
+    // One module stays silent after its greeting, one hangs in connecting, one refuses.
+    SimProcess silent(QStringLiteral("127.0.0.133"),
+                      {QStringLiteral("--silent"), QStringLiteral("*")});
+    QVERIFY2(a.start(), qPrintable(a.errorText()));
+    QVERIFY2(b.start(), qPrintable(b.errorText()));
+    QVERIFY2(silent.start(), qPrintable(silent.errorText()));
+    StuckListener stuck("127.0.0.134", 50013);
+    const bool hangs = stuck.listening() && stuck.fill();
+
+    ZavdProcess zavd(dir_.path());
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.131\nalias = Hall A\n"
+                             "[module.b]\naddress = 127.0.0.132\n"
+                             "[module.silent]\naddress = 127.0.0.133\n"
+                             "[module.stuck]\naddress = 127.0.0.134\n"
+                             "[module.gone]\naddress = 127.0.0.135\n"));
+    QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
+
+    // Three cycle starts on each healthy module: a gap as the desktop's period (eight
+    // ticks of pause and the cycle), however long the others wait.
+    for (SimProcess* sim : {&a, &b}) {
+        for (int cycle = 0; cycle < 3; ++cycle)
+            QVERIFY2(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull(),
+                     qPrintable(sim->address()));
+    }
+    for (SimProcess* sim : {&a, &b}) {
+        const QList<QDateTime> starts = stampsOf(*sim, QStringLiteral("^RX GETSWT100000$"));
+        QVERIFY(starts.size() >= 3);
+        for (qsizetype i = 1; i < starts.size(); ++i) {
+            const qint64 gap = starts[i - 1].msecsTo(starts[i]);
+            QVERIFY2(gap > 3500 && gap < 6000,
+                     qPrintable(QStringLiteral("%1: %2 ms").arg(sim->address()).arg(gap)));
+        }
+    }
+    QVERIFY(count(silent, QStringLiteral("^CONNECT")) >= 1);
+
+    // The values in each module's own series.
+    const QString historyA = historyOf(dir_.path(), QStringLiteral("a"));
+    const QString historyB = historyOf(dir_.path(), QStringLiteral("b"));
+    QVERIFY2(historyA.contains(QStringLiteral(",127.0.0.131,Hall A,0,150,")), qPrintable(historyA));
+    QVERIFY2(historyB.contains(QStringLiteral(",127.0.0.132,,0,160,")), qPrintable(historyB));
+    QVERIFY(!historyA.contains(QStringLiteral("127.0.0.132")));
+    QVERIFY(historyOf(dir_.path(), QStringLiteral("gone")).contains(QStringLiteral(",lost")));
+
+    // Link states at info; no traffic without --verbose.
+    const QString log = zavd.lines().join(u'\n');
+    QVERIFY2(log.contains(QStringLiteral("<6>a: link connected")), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("<6>gone: link Error")) ||
+            log.contains(QStringLiteral("<6>gone: link closed")));
+    QVERIFY(!log.contains(QStringLiteral("GETSWT")));
+    QVERIFY(!log.contains(QStringLiteral("<7>")));
+    if (!hangs)
+        QSKIP("no hanging connection attempt on this system: the rest was checked");
+    // The stuck module is still connecting: its attempt ended by no other's tick.
+    QVERIFY(!log.contains(QStringLiteral("stuck: link connected")));
+}
+
+void TestServiceFleet::reloadTouchesOnlyWhatChanged() {
+    SimProcess a(QStringLiteral("127.0.0.141"));
+    SimProcess b(QStringLiteral("127.0.0.142"));
+    SimProcess c(QStringLiteral("127.0.0.143"));
+    SimProcess d(QStringLiteral("127.0.0.144"));
+    for (SimProcess* sim : {&a, &b, &c, &d})
+        QVERIFY2(sim->start(), qPrintable(sim->errorText()));
+
+    ZavdProcess zavd(dir_.path());
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.141\n"
+                             "[module.b]\naddress = 127.0.0.142\nalias = old\n"
+                             "[module.c]\naddress = 127.0.0.143\n"));
+    QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
+    for (SimProcess* sim : {&a, &b, &c})
+        QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
+
+    // a removed, b changed, c as it was, d added.
+    QVERIFY(zavd.writeConfig("[module.b]\naddress = 127.0.0.142\nalias = new\n"
+                             "[module.c]\naddress = 127.0.0.143\n"
+                             "[module.d]\naddress = 127.0.0.144\n"));
+    zavd.signal(SIGHUP);
+    QVERIFY(!zavd.waitForLine(QStringLiteral("^<6>reloaded: 3 modules$")).isNull());
+    QVERIFY(!a.waitForLine(QStringLiteral("^RX END$")).isNull());
+    QVERIFY(!b.waitForLine(QStringLiteral("^RX END$")).isNull());
+    QVERIFY(!b.waitForLine(QStringLiteral("^CONNECT 2 ")).isNull());
+    QVERIFY(!d.waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
+    a.skipSeen();
+    QVERIFY(!c.waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
+    QCOMPARE(count(c, QStringLiteral("^CONNECT")), 1);
+    QCOMPARE(count(c, QStringLiteral("^RX END$")), 0);
+    QVERIFY(!historyOf(dir_.path(), QStringLiteral("b")).isEmpty());
+
+    // A file that no longer validates is refused; the running set keeps polling.
+    QVERIFY(zavd.writeConfig("[module.c]\naddress = 127.0.0.143\n"
+                             "this is no INI line\n"));
+    zavd.signal(SIGHUP);
+    QVERIFY(
+        !zavd.waitForLine(QStringLiteral("^<3>.*zavd.conf:3: error: not an INI line")).isNull());
+    QVERIFY(!zavd.waitForLine(QStringLiteral("^<3>reload refused: .* 3 modules keep running$"))
+                 .isNull());
+    for (SimProcess* sim : {&b, &c, &d})
+        QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
+    QCOMPARE(count(c, QStringLiteral("^RX END$")), 0);
+    QCOMPARE(count(a, QStringLiteral("^CONNECT")), 1);
+}
+
+void TestServiceFleet::terminateSaysEndToEveryModule() {
+    SimProcess a(QStringLiteral("127.0.0.151"));
+    SimProcess b(QStringLiteral("127.0.0.152"));
+    for (SimProcess* sim : {&a, &b})
+        QVERIFY2(sim->start(), qPrintable(sim->errorText()));
+    ZavdProcess zavd(dir_.path());
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.151\n"
+                             "[module.b]\naddress = 127.0.0.152\n"
+                             "[module.gone]\naddress = 127.0.0.153\n"));
+    QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
+    for (SimProcess* sim : {&a, &b})
+        QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETSTP100000$"), 15000).isNull());
+
+    QElapsedTimer clock;
+    clock.start();
+    zavd.signal(SIGTERM);
+    QVERIFY(zavd.process().waitForFinished(2000));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(zavd.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(zavd.process().exitCode(), 0);
+    for (SimProcess* sim : {&a, &b})
+        QVERIFY(!sim->waitForLine(QStringLiteral("^RX END$"), 2000).isNull());
+    QVERIFY(!zavd.waitForLine(QStringLiteral("^<6>zavd stopped$"), 100).isNull());
+}
+
+QTEST_GUILESS_MAIN(TestServiceFleet)
+#include "test_service_fleet.moc"
