@@ -1,0 +1,157 @@
+// The service manager's notify protocol without a service manager: the test is the
+// manager, with a datagram socket of its own in NOTIFY_SOCKET and a watchdog interval.
+#include "ZavdProcess.h"
+#include "support/SimProcess.h"
+
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+struct Message {
+    qint64 atMs;
+    QString text;
+};
+
+// The manager's end: one datagram per notification.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QString& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        const QByteArray name = path.toLocal8Bit();
+        if (fd_ < 0 || std::size_t(name.size()) >= sizeof where.sun_path)
+            return;
+        std::copy(name.begin(), name.end(), where.sun_path);
+        bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+        clock_.start();
+        // Read as they come, so each message has the time it arrived.
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                         [this] { read(); });
+    }
+    ~NotifySocket() {
+        notifier_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    NotifySocket(const NotifySocket&) = delete;
+    NotifySocket& operator=(const NotifySocket&) = delete;
+
+    bool bound() const { return bound_; }
+
+    // Takes what has arrived; waits until a message matches or the time is up.
+    bool waitFor(const QString& text, int timeoutMs) {
+        return QTest::qWaitFor(
+            [&] {
+                read();
+                return std::any_of(messages_.begin(), messages_.end(),
+                                   [&](const Message& m) { return m.text == text; });
+            },
+            timeoutMs);
+    }
+    void read() {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) {
+            // A datagram may carry several lines.
+            for (const QByteArray& line : QByteArray(buffer, got).split('\n'))
+                if (!line.isEmpty())
+                    messages_ << Message{clock_.elapsed(), QString::fromUtf8(line)};
+        }
+    }
+    const QList<Message>& messages() const { return messages_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool bound_ = false;
+    QElapsedTimer clock_;
+    QList<Message> messages_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+int indexOf(const QList<Message>& messages, const QString& text) {
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        if (messages[i].text == text)
+            return int(i);
+    return -1;
+}
+} // namespace
+
+class TestServiceNotify : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readyStatusWatchdogStopping();
+    void nothingWithoutAManager();
+};
+
+void TestServiceNotify::readyStatusWatchdogStopping() {
+    QTemporaryDir dir;
+    SimProcess sim(QStringLiteral("127.0.0.161"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    NotifySocket manager(dir.filePath(QStringLiteral("notify")));
+    QVERIFY(manager.bound());
+
+    ZavdProcess zavd(dir.path());
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.161\n"
+                             "[module.b]\naddress = 127.0.0.162\n"
+                             "[prometheus]\nlisten = 127.0.0.161:19713\n"));
+    QProcessEnvironment env = ZavdProcess::cleanEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.filePath(QStringLiteral("notify")));
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
+    QVERIFY2(zavd.start({}, env), qPrintable(zavd.errorText()));
+
+    QVERIFY(manager.waitFor(QStringLiteral("READY=1"), 5000));
+    // Ready means listening: the scrape endpoint takes a connection now.
+    QTcpSocket scrape;
+    scrape.connectToHost(QStringLiteral("127.0.0.161"), 19713);
+    QVERIFY(scrape.waitForConnected(1000));
+    QVERIFY(indexOf(manager.messages(), QStringLiteral("STATUS=0 of 2 modules reachable")) >= 0);
+
+    QVERIFY(manager.waitFor(QStringLiteral("STATUS=1 of 2 modules reachable"), 10000));
+    // Keep-alives at half the interval (200 ms), also while a module is down.
+    QTest::qWait(1500);
+    manager.read();
+    QList<qint64> beats;
+    for (const Message& m : manager.messages())
+        if (m.text == u"WATCHDOG=1")
+            beats << m.atMs;
+    QVERIFY2(beats.size() >= 8, qPrintable(QString::number(beats.size())));
+    for (qsizetype i = 1; i < beats.size(); ++i) {
+        const qint64 gap = beats[i] - beats[i - 1];
+        QVERIFY2(gap >= 120 && gap <= 320, qPrintable(QStringLiteral("%1 ms").arg(gap)));
+    }
+
+    zavd.signal(SIGTERM);
+    QVERIFY(zavd.process().waitForFinished(2000));
+    QVERIFY(manager.waitFor(QStringLiteral("STOPPING=1"), 1000));
+}
+
+void TestServiceNotify::nothingWithoutAManager() {
+    // A watchdog asked for another process is not this one's.
+    QTemporaryDir dir;
+    NotifySocket manager(dir.filePath(QStringLiteral("notify")));
+    QVERIFY(manager.bound());
+    ZavdProcess zavd(dir.path());
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.163\n"));
+    QProcessEnvironment env = ZavdProcess::cleanEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.filePath(QStringLiteral("notify")));
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
+    env.insert(QStringLiteral("WATCHDOG_PID"), QStringLiteral("1"));
+    QVERIFY2(zavd.start({}, env), qPrintable(zavd.errorText()));
+    QVERIFY(manager.waitFor(QStringLiteral("READY=1"), 5000));
+    QTest::qWait(800);
+    manager.read();
+    QCOMPARE(indexOf(manager.messages(), QStringLiteral("WATCHDOG=1")), -1);
+}
+
+QTEST_GUILESS_MAIN(TestServiceNotify)
+#include "test_service_notify.moc"
