@@ -8,7 +8,7 @@
 #include "core/Geometry.h"
 #include "core/MainLoad.h"
 #include "core/Numbers.h"
-#include "link/QtWinsock.h"
+#include "link/Winsock.h"
 #include "measure/Umrechnung.h"
 
 #include <QAbstractButton>
@@ -52,7 +52,7 @@ int shiftStateOf(Qt::KeyboardModifiers modifiers) {
 }
 
 // Nothing may run after the unload: no tick, no socket event, no destructor. What
-// the socket was handed has already gone to the system (QtWinsock flushes each send).
+// the socket was handed has already gone to the system (each send is handed over at once).
 void endAtOnce() {
     std::fflush(nullptr);
     std::_Exit(0);

@@ -126,7 +126,7 @@ private:
     ModuleState& state_;
     MainFormVars& form_;
     const EventLog& log_;
-    QtWinsock& Winsock_;
+    Winsock& Winsock_;
     Link link_;
     MeasurementDisplay display_;
     ValueExport export_;

@@ -70,19 +70,19 @@ QtWinsock::ErrorInfo QtWinsock::describe(QAbstractSocket::SocketError error,
                                          const QString& systemText) {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
-        return {10061, QStringLiteral("Connection is forcefully rejected")};
+        return socketError(SocketFailure::Refused);
     case QAbstractSocket::HostNotFoundError:
-        return {11001, QStringLiteral("Host not found")};
+        return socketError(SocketFailure::HostNotFound);
     case QAbstractSocket::SocketTimeoutError:
-        return {10060, QStringLiteral("Connection timed out")};
+        return socketError(SocketFailure::TimedOut);
     case QAbstractSocket::NetworkError:
-        return {10051, QStringLiteral("Network is unreachable")};
+        return socketError(SocketFailure::NetworkUnreachable);
     case QAbstractSocket::SocketAccessError:
-        return {10013, QStringLiteral("Permission denied")};
+        return socketError(SocketFailure::PermissionDenied);
     case QAbstractSocket::SocketResourceError:
-        return {10055, QStringLiteral("No buffer space is available")};
+        return socketError(SocketFailure::NoBufferSpace);
     default:
-        return {10000, systemText};
+        return otherSocketError(systemText);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/SocketErrors.h"
 #include "link/Winsock.h"
 
 #include <QAbstractSocket>
@@ -13,18 +14,13 @@ class QTimer;
 //   0 closed, 4 resolving (host lookup), 6 connecting, 7 connected,
 //   8 the module closed the connection, 9 error.
 // A close by the module is state 8, held until the program calls close(); it never
-// raises the error event. Every other failure is state 9, held until close(), plus
-// the error event. A connection attempt that has not connected within the connect
+// raises the error event (Qt reports a reset by the module the same way). Every other
+// failure is state 9, held until close(), plus the error event with the numbers of
+// link/SocketErrors.h. A connection attempt that has not connected within the connect
 // time-out (20 s) is aborted and reported as a time-out.
 //
-// Error numbers and descriptions of the error event (stable, Winsock-style):
-//   10013 "Permission denied"                  the system refused the socket
-//   10051 "Network is unreachable"             no route to the module
-//   10055 "No buffer space is available"       out of sockets or memory
-//   10060 "Connection timed out"               no connection within the time-out
-//   10061 "Connection is forcefully rejected"  nothing listens at the address
-//   11001 "Host not found"                     the host name does not resolve
-//   10000 the system's own text                any other socket failure
+// The program runs on PosixWinsock; this layer stays as the reference its tests are
+// held against, and for platforms without a native one yet.
 class QtWinsock : public Winsock {
     Q_OBJECT
 public:
@@ -42,10 +38,7 @@ public:
     void sendData(const QByteArray& data) override;
     QByteArray getData() override;
 
-    struct ErrorInfo {
-        int number;
-        QString description;
-    };
+    using ErrorInfo = SocketError;
     // The number and description reported for a socket error.
     static ErrorInfo describe(QAbstractSocket::SocketError error, const QString& systemText);
 

@@ -6,7 +6,8 @@
 
 // The TCP client as the link uses it: a state number 0..9, asynchronous connect,
 // close, send, read what has arrived, and the data-arrival and error events.
-// QtWinsock (link/QtWinsock.h) is the real one; tests use a fake.
+// PosixWinsock (link/PosixWinsock.h) is the program's, QtWinsock (link/QtWinsock.h) the
+// QTcpSocket layer it is held against; tests of the link use a fake.
 class Winsock : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "link/Link.h"
+#include "link/PosixWinsock.h"
 #include "link/QtWinsock.h"
 #include "support/FakeLinkHost.h"
 #include "support/FakeSurface.h"
@@ -17,31 +18,59 @@ using namespace std::chrono_literals;
 namespace {
 constexpr quint16 Port = 50013;
 
-// A client that counts the requests the link hands it from inside a reply's handler.
-class HandlerWinsock : public QtWinsock {
+// A client of the layer the test row names: "posix", the program's, or "qt", the
+// QTcpSocket layer it replaced, which every case here holds it to.
+std::unique_ptr<Winsock> makeClient(std::chrono::milliseconds connectTimeout = 20000ms) {
+    QFETCH_GLOBAL(QString, layer);
+    if (layer == QLatin1String("qt")) {
+        auto client = std::make_unique<QtWinsock>();
+        client->setConnectTimeout(connectTimeout);
+        return client;
+    }
+    auto client = std::make_unique<PosixWinsock>();
+    client->setConnectTimeout(connectTimeout);
+    return client;
+}
+
+// Passes everything on to a client of the layer under test and counts the requests the
+// link hands it from inside a reply's handler.
+class HandlerWinsock : public Winsock {
 public:
-    using QtWinsock::QtWinsock;
+    explicit HandlerWinsock(std::unique_ptr<Winsock> inner) : inner_(std::move(inner)) {
+        QObject::connect(inner_.get(), &Winsock::dataArrival, this, &Winsock::dataArrival);
+        QObject::connect(inner_.get(), &Winsock::errorOccurred, this, &Winsock::errorOccurred);
+    }
+    int state() const override { return inner_->state(); }
+    void connectTo(const QString& remoteHost, quint16 remotePort) override {
+        inner_->connectTo(remoteHost, remotePort);
+    }
+    quint16 remotePort() const override { return inner_->remotePort(); }
+    void close() override { inner_->close(); }
+    QByteArray getData() override { return inner_->getData(); }
     void sendData(const QByteArray& data) override {
         if (insideReply) {
             ++answeredReplies;
             insideReply = false;
         }
-        QtWinsock::sendData(data);
+        inner_->sendData(data);
     }
     bool insideReply = false;
     int answeredReplies = 0;
+
+private:
+    std::unique_ptr<Winsock> inner_;
 };
 } // namespace
 
-// The real client against listeners of its own on loopback.
-class TestQtWinsock : public QObject {
+// The socket layers against listeners of their own on loopback, one table for both.
+class TestWinsock : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QTcpServer> server;
     QTcpSocket* peer = nullptr;
 
     // Connects the client to a server on `address` and takes the server's side.
-    bool connectToServer(QtWinsock& client, const char* address) {
+    bool connectToServer(Winsock& client, const char* address) {
         server = std::make_unique<QTcpServer>();
         if (!server->listen(QHostAddress(QString::fromLatin1(address)), Port))
             return false;
@@ -53,6 +82,12 @@ private:
     }
 
 private slots:
+    void initTestCase_data() {
+        QTest::addColumn<QString>("layer");
+        QTest::newRow("posix") << QStringLiteral("posix");
+        QTest::newRow("qt") << QStringLiteral("qt");
+    }
+
     void cleanup() {
         peer = nullptr;
         server.reset();
@@ -62,7 +97,8 @@ private slots:
         server = std::make_unique<QTcpServer>();
         if (!server->listen(QHostAddress("127.0.0.161"), Port))
             QSKIP("cannot listen on 127.0.0.161");
-        QtWinsock client;
+        const auto owned = makeClient();
+        Winsock& client = *owned;
         QSignalSpy errors(&client, &Winsock::errorOccurred);
         QSignalSpy arrivals(&client, &Winsock::dataArrival);
         QCOMPARE(client.state(), int(Winsock::Closed));
@@ -91,7 +127,8 @@ private slots:
 
     // The module's own close is state 8, held until the program closes, never an error.
     void closeByPeerIsHeld() {
-        QtWinsock client;
+        const auto owned = makeClient();
+        Winsock& client = *owned;
         if (!connectToServer(client, "127.0.0.161"))
             QSKIP("no loopback connection on 127.0.0.161");
         QSignalSpy errors(&client, &Winsock::errorOccurred);
@@ -109,7 +146,8 @@ private slots:
     }
 
     void refusedIsAnErrorHeld() {
-        QtWinsock client;
+        const auto owned = makeClient();
+        Winsock& client = *owned;
         QSignalSpy errors(&client, &Winsock::errorOccurred);
         client.connectTo("127.0.0.162", Port); // nothing listens there
         QTRY_COMPARE(errors.size(), 1);
@@ -131,8 +169,8 @@ private slots:
         if (!listener.fill())
             QSKIP("the system accepts every attempt; no hanging connection to time out");
 
-        QtWinsock client;
-        client.setConnectTimeout(500ms);
+        const auto owned = makeClient(500ms);
+        Winsock& client = *owned;
         QSignalSpy errors(&client, &Winsock::errorOccurred);
         client.connectTo("127.0.0.163", Port);
         QTest::qWait(200);
@@ -146,11 +184,95 @@ private slots:
         QCOMPARE(client.state(), int(Winsock::Closed));
     }
 
+    // A module that goes away while the attempt hangs refuses the attempt's next try.
+    void peerGoneWhileConnecting() {
+        auto listener = std::make_unique<StuckListener>("127.0.0.166", Port);
+        if (!listener->listening())
+            QSKIP("cannot listen on 127.0.0.166");
+        if (!listener->fill())
+            QSKIP("the system accepts every attempt; no hanging connection");
+        const auto owned = makeClient();
+        Winsock& client = *owned;
+        QSignalSpy errors(&client, &Winsock::errorOccurred);
+        client.connectTo("127.0.0.166", Port);
+        QTest::qWait(100);
+        QCOMPARE(client.state(), int(Winsock::Connecting));
+        listener.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
+        QCOMPARE(errors.at(0).at(0).toInt(), 10061);
+        QCOMPARE(client.state(), int(Winsock::Error));
+    }
+
+    // Accepted and closed before the client has seen its connection stand: still the
+    // module's own close, with nothing before it.
+    void peerClosesAtOnce() {
+        QTcpServer closer;
+        if (!closer.listen(QHostAddress("127.0.0.167"), Port))
+            QSKIP("cannot listen on 127.0.0.167");
+        QObject::connect(&closer, &QTcpServer::newConnection, &closer, [&] {
+            QTcpSocket* s = closer.nextPendingConnection();
+            s->disconnectFromHost();
+        });
+        const auto owned = makeClient();
+        Winsock& client = *owned;
+        QSignalSpy errors(&client, &Winsock::errorOccurred);
+        QSignalSpy arrivals(&client, &Winsock::dataArrival);
+        client.connectTo("127.0.0.167", Port);
+        QTRY_COMPARE(client.state(), int(Winsock::ClosedByPeer));
+        QTest::qWait(100);
+        QCOMPARE(client.state(), int(Winsock::ClosedByPeer));
+        QVERIFY(errors.isEmpty());
+        QVERIFY(arrivals.isEmpty());
+    }
+
+    // How the module's address text is read: every form of an IPv4 address connects
+    // without a lookup; a host name is looked up first (state 4); a text that is no
+    // host name at all is not found, asking no name server.
+    void addressTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("stateAtOnce");
+        QTest::addColumn<int>("error");
+        QTest::newRow("blanks around it") << " 127.0.0.165 " << int(Winsock::Connecting) << 0;
+        QTest::newRow("hexadecimal part") << "0x7f.0.0.165" << int(Winsock::Connecting) << 0;
+        QTest::newRow("two parts") << "127.165" << int(Winsock::Connecting) << 0;
+        QTest::newRow("one number") << "2130706597" << int(Winsock::Connecting) << 0;
+        QTest::newRow("host name") << "localhost" << int(Winsock::ResolvingHost) << 0;
+        QTest::newRow("empty") << "" << int(Winsock::ResolvingHost) << 11001;
+        QTest::newRow("with a blank") << "ZAV 1" << int(Winsock::ResolvingHost) << 11001;
+        QTest::newRow("with a port") << "127.0.0.165:50013" << int(Winsock::ResolvingHost) << 11001;
+    }
+    void addressTexts() {
+        QFETCH(QString, text);
+        QFETCH(int, stateAtOnce);
+        QFETCH(int, error);
+        // "localhost" is 127.0.0.1, which other tests use: a port of its own there.
+        const bool named = text == QLatin1String("localhost");
+        QTcpServer listener;
+        if (!listener.listen(QHostAddress(named ? "127.0.0.1" : "127.0.0.165"), named ? 0 : Port))
+            QSKIP("cannot listen on loopback");
+        const auto owned = makeClient();
+        Winsock& client = *owned;
+        QSignalSpy errors(&client, &Winsock::errorOccurred);
+        client.connectTo(text, listener.serverPort());
+        QCOMPARE(client.state(), stateAtOnce);
+        QCOMPARE(client.remotePort(), listener.serverPort());
+        if (error == 0) {
+            QTRY_COMPARE(client.state(), int(Winsock::Connected));
+            QTRY_VERIFY(listener.hasPendingConnections());
+            QVERIFY(errors.isEmpty());
+        } else {
+            QTRY_COMPARE(errors.size(), 1);
+            QCOMPARE(errors.at(0).at(0).toInt(), error);
+            QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Host not found"));
+            QCOMPARE(client.state(), int(Winsock::Error));
+        }
+    }
+
     // Each reply within a standard cycle is answered by the next request from inside
     // its own handler, against a peer that answers at once. How fast is the bench's
     // figure (script/bench): a busy machine must not fail a test.
     void everyReplyAnsweredFromItsHandler() {
-        HandlerWinsock client;
+        HandlerWinsock client(makeClient());
         // Connected before the link, so it runs before the link's handler.
         QObject::connect(&client, &Winsock::dataArrival, &client,
                          [&] { client.insideReply = true; });
@@ -200,5 +322,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQtWinsock)
-#include "test_qtwinsock.moc"
+QTEST_GUILESS_MAIN(TestWinsock)
+#include "test_winsock.moc"
