@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -268,7 +269,8 @@ void Reader::readMqtt() {
     if (passwordFile.isEmpty() && env_.contains(QStringLiteral("CREDENTIALS_DIRECTORY"))) {
         const QString credential = QDir(env_.value(QStringLiteral("CREDENTIALS_DIRECTORY")))
                                        .filePath(QStringLiteral("mqtt-password"));
-        if (QFile::exists(credential)) {
+        // The unit sets an empty credential where the file is missing: no password.
+        if (QFileInfo(credential).size() > 0) {
             passwordFile = credential;
             passwordLine = sectionLines_.value(s);
         }

@@ -269,8 +269,14 @@ void TestServiceConfig::credentialsDirectory() {
     const ConfigLoad load = loadConfig(conf, env);
     QVERIFY2(load.ok(), qPrintable(problemLines(load)));
     QCOMPARE(load.config.mqtt->password, QStringLiteral("from-systemd"));
-    // Without the credential there is no password at all.
+    // Without the credential there is no password at all; the unit's empty stand-in
+    // for a missing file is none either.
     QCOMPARE(loadConfig(conf, noSystemd()).config.mqtt->password, QString());
+    QFile::setPermissions(credential, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    write("", QStringLiteral("cred/mqtt-password"));
+    const ConfigLoad empty = loadConfig(conf, env);
+    QVERIFY2(empty.ok(), qPrintable(problemLines(empty)));
+    QCOMPARE(empty.config.mqtt->password, QString());
 }
 
 void TestServiceConfig::passwordNeverFromTheFile() {
