@@ -2,9 +2,11 @@
 
 #include "alarms/AlarmHysteresis.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // Section [Alarms] of the settings store. Each value is checked on its own; a stored
 // value out of range or unreadable falls back to its default with one event-log line.
@@ -23,6 +25,15 @@ struct AlarmSettings {
     using LogLine = std::function<void(const QString& line)>;
     static AlarmSettings fromStored(const Lookup& stored, const LogLine& log);
 
+    bool operator==(const AlarmSettings&) const = default;
+
     // Reads the settings store of application "ZAV".
     static AlarmSettings read(const LogLine& log);
+
+    // Within every range above: what `write` accepts.
+    bool valid() const;
+    // The stored texts by key, the margin with "." as decimal point.
+    QList<std::pair<QString, QString>> toStored() const;
+    // Writes section [Alarms] of the store; refuses (false) a value out of range.
+    static bool write(const AlarmSettings& settings);
 };

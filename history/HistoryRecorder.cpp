@@ -27,7 +27,7 @@ void prunePrefixed(const QString& folder, const QString& prefix, quint8 moduleIn
 } // namespace
 
 HistoryRecorder::HistoryRecorder(Setup setup, Clock clock, HistoryStore::FailureReport report)
-    : setup_(std::move(setup)), clock_(std::move(clock)),
+    : setup_(std::move(setup)), keepDays_(setup_.keepDays), clock_(std::move(clock)),
       store_(setup_.folder, setup_.moduleIndex, setup_.zone, std::move(report)) {
     store_.setNamePrefix(setup_.namePrefix);
     checkDay();
@@ -38,7 +38,16 @@ void HistoryRecorder::take(const Snapshot& snapshot) {
     if (snapshot.moduleIndex != setup_.moduleIndex)
         return;
     ring_.append(sampleOf(snapshot));
-    store_.append(snapshot);
+    if (recording_)
+        store_.append(snapshot);
+}
+
+void HistoryRecorder::setKeepDays(int days) {
+    if (days == keepDays_)
+        return;
+    keepDays_ = days;
+    prunedDay_ = {};
+    checkDay();
 }
 
 void HistoryRecorder::checkDay() {
@@ -47,7 +56,7 @@ void HistoryRecorder::checkDay() {
         return;
     prunedDay_ = today;
     if (setup_.namePrefix.isEmpty())
-        history::pruneDayFiles(setup_.folder, setup_.moduleIndex, today, setup_.keepDays);
+        history::pruneDayFiles(setup_.folder, setup_.moduleIndex, today, keepDays_);
     else
-        prunePrefixed(setup_.folder, setup_.namePrefix, setup_.moduleIndex, today, setup_.keepDays);
+        prunePrefixed(setup_.folder, setup_.namePrefix, setup_.moduleIndex, today, keepDays_);
 }

@@ -34,11 +34,20 @@ public:
     // the program's timer may too, for midnights that pass without snapshots.
     void checkDay();
 
+    // Off: the ring goes on (the trend stays live), the day files are left alone.
+    void setRecording(bool on) { recording_ = on; }
+    bool recording() const { return recording_; }
+    // A new retention applies at once.
+    void setKeepDays(int days);
+    int keepDays() const { return keepDays_; }
+
     const HistoryRing& ring() const { return ring_; }
     const HistoryStore& store() const { return store_; }
 
 private:
     const Setup setup_;
+    int keepDays_;
+    bool recording_ = true;
     const Clock clock_;
     HistoryStore store_;
     HistoryRing ring_;

@@ -260,6 +260,31 @@ private slots:
         QCOMPARE(recorder.ring().size(), 5);
         QCOMPARE(reports.size(), 1);
     }
+
+    // History switched off in the preferences: the trend's ring goes on, no file is
+    // written; a shorter retention prunes at once, not at the next midnight.
+    void recorderSwitchedOffAndRetentionChanged() {
+        QVERIFY(QDir().mkpath(folder()));
+        writeFile(pathOf("ZAV1_2026-12-01.csv"), Header);
+        const QDateTime now = berlinTime("2026-12-20T14:00:00.000");
+        HistoryRecorder recorder(
+            {folder(), 1, 90, berlin()}, [now] { return now; }, reporter());
+        recorder.setRecording(false);
+        recorder.take(okSnapshot(now));
+        QCOMPARE(recorder.ring().size(), 1);
+        QVERIFY(!QFile::exists(pathOf("ZAV1_2026-12-20.csv")));
+
+        recorder.setRecording(true);
+        recorder.take(okSnapshot(now.addMSecs(4500)));
+        QCOMPARE(recorder.ring().size(), 2);
+        QCOMPARE(bytesOf(pathOf("ZAV1_2026-12-20.csv")),
+                 Header + lineOf(okSnapshot(now.addMSecs(4500))));
+
+        QVERIFY(QFile::exists(pathOf("ZAV1_2026-12-01.csv")));
+        recorder.setKeepDays(7);
+        QVERIFY(!QFile::exists(pathOf("ZAV1_2026-12-01.csv")));
+        QVERIFY(QFile::exists(pathOf("ZAV1_2026-12-20.csv")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHistoryStore)
