@@ -44,8 +44,13 @@ public:
 
     bool start(const QStringList& extra = {}, const QProcessEnvironment& env = cleanEnvironment()) {
         process_.setProcessEnvironment(env);
-        process_.start(qEnvironmentVariable("ZAV_BUILD_DIR") + QStringLiteral("/zavd"),
-                       QStringList{QStringLiteral("--config"), configPath()} + extra);
+        const QString zavd = qEnvironmentVariable("ZAV_BUILD_DIR") + QStringLiteral("/zavd");
+        const QStringList arguments = QStringList{QStringLiteral("--config"), configPath()} + extra;
+        // A launcher that ends by running the program in its place (prlimit) keeps the pid.
+        if (launcher_.isEmpty())
+            process_.start(zavd, arguments);
+        else
+            process_.start(launcher_.first(), launcher_.mid(1) + QStringList{zavd} + arguments);
         if (!process_.waitForStarted(5000)) {
             error_ = process_.errorString();
             return false;
@@ -65,6 +70,8 @@ public:
                 env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
         return env;
     }
+
+    void setLauncher(const QStringList& launcher) { launcher_ = launcher; }
 
     void signal(int number) { ::kill(pid_t(process_.processId()), number); }
 
@@ -107,6 +114,7 @@ private:
     }
 
     QString folder_;
+    QStringList launcher_;
     QProcess process_;
     QByteArray partial_;
     QStringList lines_;

@@ -1,9 +1,11 @@
 // The service's configuration file: what it gives, and every kind of bad input with
 // the line it is reported on.
 #include "service/ServiceConfig.h"
+#include "support/MissingTool.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -293,33 +295,59 @@ void TestServiceConfig::checkCommand_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("fileLimit"); // the hard limit it runs under; 0: as it is
     QTest::newRow("good") << QByteArray("[module.a]\naddress = 127.0.0.96\n") << 0
-                          << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")};
+                          << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
+    // 64 + 40 * (link, history file, Modbus server and its 32 clients) = 1464.
+    QByteArray fleet = "[modbus]\nlisten = 127.0.0.1:1502\n";
+    for (int i = 1; i <= 40; ++i)
+        fleet += QStringLiteral("[module.m%1]\naddress = 127.0.1.%1\nmodbus_unit = %1\n")
+                     .arg(i)
+                     .toUtf8();
+    QTest::newRow("fleet beyond the file limit")
+        << fleet << 1
+        << QStringList{QStringLiteral(
+               "zavd.conf: error: the fleet needs 1464 open files, the limit "
+               "allows 1000 (raise LimitNOFILE= to 1464)")}
+        << 1000;
+    QTest::newRow("fleet within it")
+        << fleet << 0 << QStringList{QStringLiteral("zavd.conf: ok, 40 modules")} << 1464;
     QTest::newRow("every problem, in line order")
         << QByteArray("[module.a]\naddress = 127.0.0.300\ncolour = red\n[module.b]\n") << 1
-        << QStringList{
-               QStringLiteral("zavd.conf:2: error: address \"127.0.0.300\" is not an IPv4 address"),
-               QStringLiteral(
-                   "zavd.conf:3: warning: unknown key \"colour\" in [module.a], ignored"),
-               QStringLiteral("zavd.conf:4: error: [module.b] has no address")};
+        << QStringList{QStringLiteral(
+                           "zavd.conf:2: error: address \"127.0.0.300\" is not an IPv4 address"),
+                       QStringLiteral(
+                           "zavd.conf:3: warning: unknown key \"colour\" in [module.a], ignored"),
+                       QStringLiteral("zavd.conf:4: error: [module.b] has no address")}
+        << 0;
 }
 
 void TestServiceConfig::checkCommand() {
     QFETCH(QByteArray, text);
     QFETCH(int, exitCode);
     QFETCH(QStringList, expected);
+    QFETCH(int, fileLimit);
     write(text);
     QProcess zavd;
     zavd.setWorkingDirectory(dir_->path());
-    zavd.start(
-        qEnvironmentVariable("ZAV_BUILD_DIR") + QStringLiteral("/zavd"),
-        {QStringLiteral("--config"), QStringLiteral("zavd.conf"), QStringLiteral("--check")});
+    const QString program = qEnvironmentVariable("ZAV_BUILD_DIR") + QStringLiteral("/zavd");
+    const QStringList arguments{QStringLiteral("--config"), QStringLiteral("zavd.conf"),
+                                QStringLiteral("--check")};
+    if (fileLimit == 0) {
+        zavd.start(program, arguments);
+    } else {
+        const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+        if (prlimit.isEmpty())
+            return missingTool("needs prlimit (util-linux)");
+        zavd.start(prlimit, QStringList{QStringLiteral("--nofile=%1:%1").arg(fileLimit), program} +
+                                arguments);
+    }
     QVERIFY(zavd.waitForFinished(10000));
     QCOMPARE(zavd.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(zavd.exitCode(), exitCode);
     const QStringList lines =
         QString::fromUtf8(zavd.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines, expected);
+    QCOMPARE(zavd.exitCode(), exitCode);
 }
 
 QTEST_GUILESS_MAIN(TestServiceConfig)

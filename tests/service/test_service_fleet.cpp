@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -168,12 +169,26 @@ void TestServiceFleet::terminateSaysEndToEveryModule() {
     for (SimProcess* sim : {&a, &b})
         QVERIFY2(sim->start(), qPrintable(sim->errorText()));
     ZavdProcess zavd(dir_.path());
+    // Started with a soft file limit below the hard one, which it raises.
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (!prlimit.isEmpty())
+        zavd.setLauncher({prlimit, QStringLiteral("--nofile=256:2048")});
     QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.151\n"
                              "[module.b]\naddress = 127.0.0.152\n"
                              "[module.gone]\naddress = 127.0.0.153\n"));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
     for (SimProcess* sim : {&a, &b})
         QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETSTP100000$"), 15000).isNull());
+
+    if (!prlimit.isEmpty()) {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(zavd.process().processId()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(limits.readAll());
+        QVERIFY2(QRegularExpression(QStringLiteral("Max open files +2048 +2048 "))
+                     .match(text)
+                     .hasMatch(),
+                 qPrintable(text));
+    }
 
     QElapsedTimer clock;
     clock.start();
