@@ -2,12 +2,17 @@
 
 #include "app/AppIcon.h"
 #include "app/StatusBar.h"
+#include "app/TrayTip.h"
+#include "app/TrendSource.h"
 #include "app/frmAbout.h"
+#include "app/frmTrend.h"
 #include "config/frmIP.h"
 #include "config/frmOptions.h"
+#include "config/frmPreferences.h"
 #include "core/Geometry.h"
 #include "core/MainLoad.h"
 #include "core/Numbers.h"
+#include "history/HistoryRecorder.h"
 #include "link/Winsock.h"
 #include "measure/Umrechnung.h"
 
@@ -98,6 +103,8 @@ frmMain::frmMain(std::unique_ptr<Session> owned, Session* external, const QStrin
     connect(logBatch_, &QTimer::timeout, this, &frmMain::showPendingLogLines);
 
     qApp->installEventFilter(this);
+    // The tray tip shows the values of each cycle.
+    link_.snapshots().addSink(*this);
 }
 
 frmMain::~frmMain() {
@@ -308,6 +315,47 @@ void frmMain::showOptions() {
 
 void frmMain::showIPChange() {
     showModeless(ipChange_);
+}
+
+QString frmMain::historyFolder() const {
+    return history_ ? history_->store().folder() : trend::defaultHistoryFolder();
+}
+
+// Beside the module's own settings, not part of them: the link goes on meanwhile.
+void frmMain::mnuPreferences_Click() {
+    if (!preferences_) {
+        preferences_ = new frmPreferences(historyFolder(), this);
+        trackWindow(preferences_);
+    }
+    preferences_->show();
+    preferences_->raise();
+    preferences_->activateWindow();
+}
+
+void frmMain::mnuTrend_Click() {
+    if (!trend_) {
+        TrendSources sources;
+        sources.folder = historyFolder();
+        sources.moduleIndex = state_.ModuleIndex;
+        if (history_) {
+            sources.ring = &history_->ring();
+            sources.moduleIndex = history_->store().moduleIndex();
+            sources.zone = history_->store().zone();
+        }
+        trend_ = new frmTrend(state_, std::move(sources), this);
+        trackWindow(trend_);
+    }
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
+}
+
+void frmMain::take(const Snapshot& snapshot) {
+    // Only a changed text is handed on: setting the tip every cycle leaks on some
+    // platforms.
+    const QString tip = trayTipText(snapshot, state_.UnitCode);
+    if (tip != tray_->toolTip())
+        tray_->setToolTip(tip);
 }
 
 void frmMain::mnuHelpAbout_Click() {

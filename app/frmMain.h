@@ -3,6 +3,7 @@
 #include "app/Session.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
+#include "core/Snapshot.h"
 #include "core/Surface.h"
 #include "link/Link.h"
 #include "link/LinkHost.h"
@@ -24,15 +25,18 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTimer;
+class HistoryRecorder;
 class StatusBar;
 class frmIP;
 class frmOptions;
+class frmPreferences;
+class frmTrend;
 
 // "Molvar-Temperature-Module": the measurement grid on the left, the service area
 // (log, console, test buttons) on the right, shown only in the debug view. The window
 // owns the program's state and the device link; the link reaches the widgets through
 // Surface and LinkHost.
-class frmMain : public QMainWindow, public Surface, public LinkHost {
+class frmMain : public QMainWindow, public Surface, public LinkHost, public SnapshotSink {
     Q_OBJECT
 public:
     enum View { MainView = 0, LogView = 1, DebugView = 2 };
@@ -61,6 +65,12 @@ public:
     MainFormVars& formVars() { return form_; }
     Link& link() { return link_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
+    // The history the trend window shows and the preferences name; without one it
+    // reads the day files of the usual folder.
+    void setHistory(const HistoryRecorder* recorder) { history_ = recorder; }
+
+    // SnapshotSink: the tray tip follows the values.
+    void take(const Snapshot& snapshot) override;
 
     // Surface
     void setCaption(Ctl control, const QString& text, int index = 0) override;
@@ -115,6 +125,9 @@ private:
     template <typename Dialog> void showModeless(QPointer<Dialog>& dialog);
     void showOptions();
     void showIPChange();
+    void mnuPreferences_Click();
+    void mnuTrend_Click();
+    QString historyFolder() const;
     // Windows other than this one, in the order they were loaded.
     void trackWindow(QWidget* window);
 
@@ -169,6 +182,9 @@ private:
     QList<QPointer<QWidget>> loadedWindows_;
     QPointer<frmOptions> options_;
     QPointer<frmIP> ipChange_;
+    QPointer<frmPreferences> preferences_;
+    QPointer<frmTrend> trend_;
+    const HistoryRecorder* history_ = nullptr;
     std::function<void()> endProcess_;
     bool unloading_ = false;
     // Whether the log list stands at its newest line, so the next line keeps it there.

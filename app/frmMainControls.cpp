@@ -2,6 +2,7 @@
 // on the left (visible in both views), the service area on the right.
 #include "app/Controls.h"
 #include "app/StatusBar.h"
+#include "app/TrayTip.h"
 #include "app/frmMain.h"
 #include "core/Geometry.h"
 
@@ -217,6 +218,8 @@ void frmMain::buildMenus() {
             &frmMain::mnuFileProperties_Click);
     connect(entry(file, "mnuIPchange", QStringLiteral("&IP change")), &QAction::triggered, this,
             &frmMain::mnuIPchange_Click);
+    connect(entry(file, "mnuPreferences", QStringLiteral("&Preferences...")), &QAction::triggered,
+            this, &frmMain::mnuPreferences_Click);
     file->addSeparator();
     connect(entry(file, "mnuFileExit", QStringLiteral("&Quit")), &QAction::triggered, this,
             &frmMain::Unload);
@@ -229,6 +232,8 @@ void frmMain::buildMenus() {
     connect(mnuLogView_, &QAction::triggered, this, [this] { SetView(LogView); });
     mnuDebugMode_ = entry(edit, "mnuDebugMode", QStringLiteral("&Debug mode"));
     connect(mnuDebugMode_, &QAction::triggered, this, [this] { SetView(DebugView); });
+    connect(entry(edit, "mnuTrend", QStringLiteral("&Trend")), &QAction::triggered, this,
+            &frmMain::mnuTrend_Click);
 
     // A top-level entry without a submenu.
     QAction* about = menuBar()->addAction(QStringLiteral("Inf&o "));
@@ -239,7 +244,7 @@ void frmMain::buildMenus() {
 void frmMain::buildTrayIcon() {
     tray_ = new QSystemTrayIcon(windowIcon(), this);
     tray_->setObjectName(QStringLiteral("TrayIcon"));
-    tray_->setToolTip(QStringLiteral("ZAV - Links öffnen / Rechts schließen"));
+    tray_->setToolTip(trayTipText(std::nullopt, state_.UnitCode));
     // No context menu: a right click has to reach trayActivated as Context.
     connect(tray_, &QSystemTrayIcon::activated, this, &frmMain::trayActivated);
 }

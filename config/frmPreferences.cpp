@@ -1,0 +1,95 @@
+#include "config/frmPreferences.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+HistoryPreferencesPage::HistoryPreferencesPage(const QString& historyFolder, QWidget* parent)
+    : PreferencesPage(parent) {
+    setObjectName(QStringLiteral("pageHistory"));
+    const auto stored = settings::HistorySettings::read();
+
+    chkHistoryEnabled_ = new QCheckBox(QStringLiteral("Record the measured values"), this);
+    chkHistoryEnabled_->setObjectName(QStringLiteral("chkHistoryEnabled"));
+    chkHistoryEnabled_->setChecked(stored.enabled);
+
+    spinHistoryDays_ = new QSpinBox(this);
+    spinHistoryDays_->setObjectName(QStringLiteral("spinHistoryDays"));
+    spinHistoryDays_->setRange(0, settings::HistorySettings::MaxDays);
+    spinHistoryDays_->setSuffix(QStringLiteral(" days"));
+    // 0 removes nothing; saying so beats a bare zero.
+    spinHistoryDays_->setSpecialValueText(QStringLiteral("keep all"));
+    spinHistoryDays_->setValue(stored.days);
+
+    txtHistoryFolder_ = new QLineEdit(QDir::toNativeSeparators(historyFolder), this);
+    txtHistoryFolder_->setObjectName(QStringLiteral("txtHistoryFolder"));
+    txtHistoryFolder_->setReadOnly(true);
+    auto* open = new QPushButton(QStringLiteral("Open"), this);
+    open->setObjectName(QStringLiteral("cmdOpenHistoryFolder"));
+    connect(open, &QPushButton::clicked, this, [historyFolder] {
+        // The folder is made with the first day file; before that there is nothing to open.
+        QDir().mkpath(historyFolder);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(historyFolder));
+    });
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(txtHistoryFolder_, 1);
+    folderRow->addWidget(open);
+    auto* form = new QFormLayout(this);
+    form->addRow(chkHistoryEnabled_);
+    form->addRow(QStringLiteral("Keep"), spinHistoryDays_);
+    form->addRow(QStringLiteral("Folder"), folderRow);
+}
+
+void HistoryPreferencesPage::save() {
+    settings::HistorySettings chosen;
+    chosen.enabled = chkHistoryEnabled_->isChecked();
+    chosen.days = spinHistoryDays_->value();
+    chosen.write();
+    emit saved(chosen);
+}
+
+frmPreferences::frmPreferences(const QString& historyFolder, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmPreferences"));
+    setWindowTitle(QStringLiteral("Preferences"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("tabPreferences"));
+    history_ = new HistoryPreferencesPage(historyFolder);
+    addPage(history_, QStringLiteral("History"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("cmdPreferencesOK"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setObjectName(QStringLiteral("cmdPreferencesCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &frmPreferences::accepted);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+    layout->addWidget(buttons);
+    resize(520, sizeHint().height());
+}
+
+void frmPreferences::addPage(PreferencesPage* page, const QString& title) {
+    pages_->addTab(page, title);
+}
+
+void frmPreferences::accepted() {
+    for (int i = 0; i < pages_->count(); ++i) {
+        if (auto* page = qobject_cast<PreferencesPage*>(pages_->widget(i)))
+            page->save();
+    }
+    accept();
+}

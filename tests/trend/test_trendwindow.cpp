@@ -1,0 +1,372 @@
+// The trend window, headless: opened from the menu, live samples from the recorder's
+// ring, the unit of the options, its ranges remembered, a month of generated day
+// files read on a worker while the window keeps answering, image and export.
+#include "TrendRig.h"
+#include "app/TrendPlot.h"
+#include "app/frmTrend.h"
+#include "core/HistorySettings.h"
+#include "history/HistoryCsv.h"
+#include "history/HistoryRecorder.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <ctime>
+
+namespace {
+const QString Address = QStringLiteral("127.0.0.63");
+constexpr qint64 HourMs = 3600 * 1000;
+
+Snapshot snapshot(qint64 ms, qint16 ch1, Snapshot::Link link = Snapshot::Link::Ok) {
+    Snapshot s;
+    s.time = QDateTime::fromMSecsSinceEpoch(ms);
+    s.link = link;
+    s.moduleIP = Address;
+    s.alias = QStringLiteral("Prüfstand");
+    s.deviceValue = {ch1, 375, 0};
+    s.sensorStatus = {1, 1, 1};
+    return s;
+}
+
+// The recorder of a running program on a folder of its own, and the module state the
+// window reads the unit and thresholds from.
+struct Recording {
+    static HistoryRecorder::Setup setupIn(const QString& folder) {
+        HistoryRecorder::Setup setup;
+        setup.folder = folder;
+        return setup;
+    }
+    Recording()
+        : recorder(
+              setupIn(folder.path()), [] { return QDateTime::currentDateTime(); },
+              [](const QString&) {}) {
+        state.ModuleIndex = 1;
+        state.ModuleIP = Address;
+        state.ModuleAlias = QStringLiteral("Prüfstand");
+        state.DevWarnThreshold = 375;  // 90 °C
+        state.DevAlarmThreshold = 448; // 110 °C
+    }
+    TrendSources sources(bool withRing = true) const {
+        TrendSources s;
+        s.ring = withRing ? &recorder.ring() : nullptr;
+        s.folder = folder.path();
+        return s;
+    }
+
+    QTemporaryDir folder;
+    ModuleState state;
+    HistoryRecorder recorder;
+};
+
+QCPGraph* graphNamed(TrendPlot& plot, const QString& name) {
+    for (int i = 0; i < plot.graphCount(); ++i)
+        if (plot.graph(i)->name() == name)
+            return plot.graph(i);
+    return nullptr;
+}
+
+QStringList legendNames(TrendPlot& plot) {
+    QStringList names;
+    for (int i = 0; i < plot.plottableCount(); ++i)
+        if (!plot.plottable(i)->name().isEmpty())
+            names << plot.plottable(i)->name();
+    return names;
+}
+
+QStringList itemTexts(TrendPlot& plot) {
+    QStringList texts;
+    for (int i = 0; i < plot.itemCount(); ++i)
+        if (auto* text = qobject_cast<QCPItemText*>(plot.item(i)))
+            texts << text->text();
+    return texts;
+}
+
+double lastValue(const QCPGraph* graph) {
+    const auto data = graph->data();
+    for (auto it = data->constEnd(); it != data->constBegin();) {
+        --it;
+        if (!std::isnan(it->value))
+            return it->value;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+void click(const QWidget& window, const char* name) {
+    auto* button = window.findChild<QAbstractButton*>(QLatin1String(name));
+    QVERIFY2(button, name);
+    button->click();
+}
+
+// How long the window's thread went without running a 5 ms timer from `start` (run by
+// the event loop once the timer runs) until `done`: the
+// longest such time in which it worked (its own CPU time), and the longest in all.
+// On a busy machine the scheduler alone can hold a thread back for tens of
+// milliseconds, so the window's own work is measured by its CPU time; a thread that
+// waited for the reader would not work but stand still for the whole read.
+struct Stall {
+    qint64 workMs = -1;
+    qint64 wallMs = -1;
+};
+
+qint64 threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+Stall longestStall(const std::function<void()>& start, const std::function<bool()>& done,
+                   int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastWall = 0;
+    qint64 lastCpu = threadCpuMs();
+    Stall longest{0, 0};
+    const auto beat = [&] {
+        const qint64 cpu = threadCpuMs();
+        longest.workMs = std::max(longest.workMs, cpu - lastCpu);
+        longest.wallMs = std::max(longest.wallMs, clock.elapsed() - lastWall);
+        lastCpu = cpu;
+        lastWall = clock.elapsed();
+    };
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, beat);
+    timer.start(5);
+    bool started = false;
+    QTimer::singleShot(0, [&] {
+        start();
+        started = true;
+    });
+    while (!(started && done()) && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    beat();
+    return started && done() ? longest : Stall{};
+}
+} // namespace
+
+class TestTrendWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { seedModuleSettings(Address); }
+    void opensFromTheMenuOnce();
+    void liveSamplesInTheDisplayUnit();
+    void rangesAreRemembered();
+    void monthOfFilesWithoutBlocking();
+    void imageAndExport();
+
+private:
+    QTemporaryDir generated_;
+    bool haveGenerated_ = false;
+};
+
+void TestTrendWindow::initTestCase() {
+    const QString tool = qEnvironmentVariable("ZAV_BUILD_DIR") + QStringLiteral("/zav-history-gen");
+    QProcess gen;
+    // A month at the program's usual cycle, as the day files of a running program.
+    gen.start(tool, {generated_.path(), QStringLiteral("30"), QStringLiteral("4.5"),
+                     QStringLiteral("1")});
+    haveGenerated_ = gen.waitForFinished(240000) && gen.exitCode() == 0;
+}
+
+void TestTrendWindow::opensFromTheMenuOnce() {
+    MainWindowRig rig(Address);
+    Recording recording;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    recording.recorder.take(snapshot(now - 24 * HourMs + 30000, 300));
+    recording.recorder.take(snapshot(now, 300));
+    rig.window->setHistory(&recording.recorder);
+    rig.trigger("mnuTrend");
+    rig.trigger("mnuTrend");
+    const auto windows = rig.window->findChildren<frmTrend*>();
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(windows[0]->isVisible());
+    QVERIFY(windows[0]->isWindow());
+    QVERIFY(!windows[0]->isModal());
+    QVERIFY(windows[0]->findChild<TrendPlot*>(QStringLiteral("plotTrend")));
+    for (const char* range :
+         {"cmdRange1h", "cmdRange8h", "cmdRange24h", "cmdRange7d", "cmdRange30d"})
+        QVERIFY2(windows[0]->findChild<QAbstractButton*>(QLatin1String(range)), range);
+    // The last day is the ring's: drawn at once, no worker.
+    QVERIFY(windows[0]->findChild<QAbstractButton*>("cmdRange24h")->isChecked());
+    QVERIFY(!windows[0]->reading());
+
+    windows[0]->close();
+    QTRY_VERIFY(rig.window->findChildren<frmTrend*>().isEmpty());
+    rig.trigger("mnuTrend");
+    QCOMPARE(rig.window->findChildren<frmTrend*>().size(), 1);
+}
+
+void TestTrendWindow::liveSamplesInTheDisplayUnit() {
+    Recording recording;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // The program has run for more than the hour shown: the ring holds all of it.
+    recording.recorder.take(snapshot(now - HourMs - 10000, 300));
+    for (int i = 10; i > 0; --i)
+        recording.recorder.take(snapshot(now - i * 4500, 300)); // 69.68 °C
+    frmTrend window(recording.state, recording.sources());
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    click(window, "cmdRange1h");
+    QVERIFY(!window.reading());
+    QVERIFY(window.live());
+    TrendPlot& plot = *window.plot();
+    QCPGraph* channel1 = graphNamed(plot, QStringLiteral("Channel 1"));
+    QVERIFY(channel1);
+    QCOMPARE(qRound(lastValue(channel1) * 100), 6968);
+    QVERIFY(itemTexts(plot).contains(QStringLiteral("Warning 90 °C")));
+    QVERIFY(itemTexts(plot).contains(QStringLiteral("Alarm 110 °C")));
+    QVERIFY(graphNamed(plot, QStringLiteral("Channel 3")));
+
+    // A new sample shows at the next tick, with its relay period.
+    Snapshot hot = snapshot(now + 200, 375); // 90.10 °C
+    hot.warningRelay = true;
+    recording.recorder.take(hot);
+    window.tick();
+    channel1 = graphNamed(plot, QStringLiteral("Channel 1"));
+    QCOMPARE(qRound(lastValue(channel1) * 100), 9010);
+    QCOMPARE(window.frame().last()->msecs, now + 200);
+    QVERIFY(legendNames(plot).contains(QStringLiteral("Warning relay on")));
+    const QString latest = window.findChild<QLabel*>("lblTrendReadout")->text();
+    QVERIFY2(latest.startsWith(QStringLiteral("Latest: ")) &&
+                 latest.endsWith(QStringLiteral("Channel 1: 90.1 °C   Channel 2: 90.1 °C   "
+                                                "Channel 3: -12.0 °C")),
+             qPrintable(latest));
+
+    // The unit chosen in the options dialog, at once.
+    recording.state.UnitCode = 1;
+    window.tick();
+    channel1 = graphNamed(plot, QStringLiteral("Channel 1"));
+    QCOMPARE(qRound(lastValue(channel1) * 100), 19417);
+    QCOMPARE(plot.yAxis->label(), QStringLiteral("°F"));
+    QVERIFY(itemTexts(plot).contains(QStringLiteral("Warning 194 °F")));
+
+    // A lost link: the gap runs on to the present; the readout says so.
+    recording.recorder.take(snapshot(now + 400, 0, Snapshot::Link::Lost));
+    window.tick();
+    QVERIFY(legendNames(plot).contains(QStringLiteral("No link")));
+    QVERIFY(window.readoutAt(now + 400).endsWith(QStringLiteral("no link")));
+    QVERIFY(window.readoutAt(now + 200).contains(QStringLiteral("Channel 1: 194.2 °F")));
+
+    // PTC: on/off steps instead of degrees, no thresholds.
+    Snapshot ptc = snapshot(now + 5000, 800);
+    ptc.sensorOption = 3;
+    ptc.deviceValue = {800, 300, 800};
+    recording.state.SensorOption = 3;
+    recording.recorder.take(ptc);
+    window.tick();
+    channel1 = graphNamed(plot, QStringLiteral("Channel 1"));
+    QCOMPARE(channel1->lineStyle(), QCPGraph::lsStepLeft);
+    QVERIFY(!itemTexts(plot).join(u' ').contains(QStringLiteral("Warning")));
+    QVERIFY(window.readoutAt(now + 5000).contains(QStringLiteral("Channel 2: OFF")));
+}
+
+void TestTrendWindow::rangesAreRemembered() {
+    Recording recording;
+    QPointer<frmTrend> window = new frmTrend(recording.state, recording.sources());
+    window->show();
+    click(*window, "cmdRange8h");
+    QCOMPARE(window->plot()->viewToMs() - window->plot()->viewFromMs(), 8 * HourMs);
+    window->resize(700, 450);
+    window->close(); // and gone
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(settings::TrendSettings::read(), (settings::TrendSettings{QSize(700, 450), 8}));
+
+    window = new frmTrend(recording.state, recording.sources());
+    QCOMPARE(window->size(), QSize(700, 450));
+    QVERIFY(window->findChild<QAbstractButton*>("cmdRange8h")->isChecked());
+    // Older than the ring: from the files, on a worker.
+    click(*window, "cmdRange30d");
+    QVERIFY(window->reading());
+    QSignalSpy shown(window.data(), &frmTrend::frameShown);
+    QVERIFY(shown.wait(10000));
+    QVERIFY(!window->reading());
+    QCOMPARE(settings::TrendSettings::read().rangeHours, 720);
+    delete window;
+}
+
+void TestTrendWindow::monthOfFilesWithoutBlocking() {
+    if (!haveGenerated_)
+        QFAIL("zav-history-gen did not write its month of day files");
+    ModuleState state;
+    state.ModuleIndex = 1;
+    state.DevWarnThreshold = 338; // 80 °C, as the generator's module has them
+    state.DevAlarmThreshold = 375;
+    TrendSources sources;
+    sources.folder = generated_.path();
+    frmTrend window(state, sources);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The first day's read of the opening and its first drawing are done.
+    QTRY_VERIFY(!window.reading());
+    QTest::qWait(300);
+
+    for (const char* range : {"cmdRange30d", "cmdRange7d"}) {
+        bool wasReading = false;
+        const Stall stall = longestStall(
+            [&] {
+                click(window, range);
+                wasReading = window.reading();
+            },
+            [&] { return !window.reading(); }, 60000);
+        QVERIFY(wasReading);
+        QVERIFY2(stall.wallMs >= 0, "the read did not end");
+        const QString figures = QStringLiteral("%1: the window worked %2 ms at a stretch, stood "
+                                               "still for %3 ms")
+                                    .arg(QLatin1String(range))
+                                    .arg(stall.workMs)
+                                    .arg(stall.wallMs);
+        QVERIFY2(stall.workMs < 50, qPrintable(figures));
+        QVERIFY2(stall.wallMs < 1000, qPrintable(figures));
+        const TrendFrame& frame = window.frame();
+        const auto& columns = frame.columns();
+        const auto filled = std::count_if(columns.begin(), columns.end(), [](const TrendColumn& c) {
+            return !c.celsius[2].empty();
+        });
+        // Nearly every column up to now has a value; the generator's peaks, faults and
+        // lost links all show.
+        QVERIFY2(filled > window.plot()->plotWidth() * 8 / 10, qPrintable(QString::number(filled)));
+        QVERIFY(!columnRuns(columns, [](const TrendColumn& c) { return c.alarmRelay; }).empty());
+        QVERIFY(!columnRuns(columns, [](const TrendColumn& c) { return c.gap; }).empty());
+        QVERIFY(!columnRuns(columns, [](const TrendColumn& c) {
+                     return c.sensorFault[0] || c.sensorFault[1];
+                 }).empty());
+        const QStringList legend = legendNames(*window.plot());
+        for (const char* name : {"Channel 1", "Channel 3", "Warning relay on", "Alarm relay on",
+                                 "No link", "Sensor fault"})
+            QVERIFY2(legend.contains(QLatin1String(name)), name);
+    }
+}
+
+void TestTrendWindow::imageAndExport() {
+    Recording recording;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 20; i > 0; --i)
+        recording.recorder.take(snapshot(now - i * 4500, qint16(300 + i)));
+    frmTrend window(recording.state, recording.sources());
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    click(window, "cmdRange1h");
+
+    const QString image = recording.folder.filePath(QStringLiteral("trend.png"));
+    QVERIFY(window.saveImage(image));
+    QFile png(image);
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    QCOMPARE(png.read(8), QByteArray("\x89PNG\r\n\x1a\n"));
+
+    const QString csv = recording.folder.filePath(QStringLiteral("range.csv"));
+    QSignalSpy finished(&window, &frmTrend::exportFinished);
+    window.exportRange(csv);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().at(0).toLongLong(), qint64(20));
+    QCOMPARE(finished.first().at(1).toString(), QString());
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readLine(), QByteArray(history::HeaderLine) + '\n');
+    QCOMPARE(file.readAll().count('\n'), 20);
+}
+
+QTEST_MAIN(TestTrendWindow)
+#include "test_trendwindow.moc"
