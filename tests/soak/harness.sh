@@ -96,7 +96,7 @@ harness_start_zav() {
     printf '[Settings]\nNew=1\nZAV=1\nMehide=0\nAutostart=0\nEinheit=0\n\n[ZAV1]\nIP=%s\nAlias=ZAV 1\n' \
         "$address" >"$zav_dir/config/ZAV/ZAV.conf"
     zav_started=$EPOCHREALTIME
-    XDG_CONFIG_HOME=$zav_dir/config XDG_RUNTIME_DIR=$zav_dir/runtime QT_QPA_PLATFORM=offscreen \
+    XDG_CONFIG_HOME=$zav_dir/config XDG_RUNTIME_DIR=$zav_dir/runtime XDG_DATA_HOME=$zav_dir/data QT_QPA_PLATFORM=offscreen \
         "$zav_dir/program/zav" "$@" </dev/null >"$zav_dir/output.txt" 2>&1 &
     zav_pid=$!
     harness_pids+=($zav_pid)

@@ -76,6 +76,8 @@ public:
         return QDir(configFolder()).filePath(QStringLiteral("ZAV/ZAV.conf"));
     }
     QString runtimeFolder() const { return QDir(root()).filePath(QStringLiteral("runtime")); }
+    // History and other per-user data.
+    QString dataFolder() const { return QDir(root()).filePath(QStringLiteral("data")); }
     QString logFile() const { return QDir(programFolder()).filePath(QStringLiteral("Log.txt")); }
 
     // Replaces the seeded store with this text, as it stands on disk.
@@ -171,6 +173,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder());
         env.insert(QStringLiteral("HOME"), QDir(root()).filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         return env;
