@@ -60,7 +60,8 @@ void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
     SimProcess a(QStringLiteral("127.0.0.131"),
                  {QStringLiteral("--value1"), QStringLiteral("150")});
     SimProcess b(QStringLiteral("127.0.0.132"),
-                 {QStringLiteral("--value1"), QStringLiteral("160")});
+                 {QStringLiteral("--value1"), QStringLiteral("160"), QStringLiteral("--sensors"),
+                  QStringLiteral("211")});
     // One module stays silent after its greeting, one hangs in connecting, one refuses.
     SimProcess silent(QStringLiteral("127.0.0.133"),
                       {QStringLiteral("--silent"), QStringLiteral("*")});
@@ -75,7 +76,8 @@ void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
                              "[module.b]\naddress = 127.0.0.132\n"
                              "[module.silent]\naddress = 127.0.0.133\n"
                              "[module.stuck]\naddress = 127.0.0.134\n"
-                             "[module.gone]\naddress = 127.0.0.135\n"));
+                             "[module.gone]\naddress = 127.0.0.135\n"
+                             "[alarms]\nunreachable_seconds = 10\n"));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
 
     // Three cycle starts on each healthy module: a gap as the desktop's period (eight
@@ -103,6 +105,13 @@ void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
     QVERIFY2(historyB.contains(QStringLiteral(",127.0.0.132,,0,160,")), qPrintable(historyB));
     QVERIFY(!historyA.contains(QStringLiteral("127.0.0.132")));
     QVERIFY(historyOf(dir_.path(), QStringLiteral("gone")).contains(QStringLiteral(",lost")));
+
+    // Alarm transitions as warnings, each under its module.
+    QVERIFY(
+        !zavd.waitForLine(QStringLiteral("^<4>b: Alarm: Channel 1 wire breakage possible$"), 15000)
+             .isNull());
+    QVERIFY(!zavd.waitForLine(QStringLiteral("^<4>gone: Alarm: ZAV not reachable since "), 15000)
+                 .isNull());
 
     // Link states at info; no traffic without --verbose.
     const QString log = zavd.lines().join(u'\n');
