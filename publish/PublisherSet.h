@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/Snapshot.h"
+#include "publish/IntegrationSettings.h"
+#include "publish/mqtt/MqttEvents.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace publish {
+
+class MetricsExposer;
+class MetricsFeed;
+class MetricsRegistry;
+class ModbusPublisher;
+class MqttPublisher;
+struct MqttStatus;
+
+// The publishers of one module as the program runs them: each adapter switched on in
+// the settings is started; one whose settings are wrong or whose port is taken stays
+// off with one log line and a status text saying why, and the others run on. Takes the
+// module's snapshots once and hands each to the adapters that run.
+class PublisherSet final : public QObject, public SnapshotSink {
+    Q_OBJECT
+public:
+    enum class Adapter : quint8 { Mqtt, Metrics, Modbus };
+    Q_ENUM(Adapter)
+    using LogFunction = std::function<void(const QString& line)>;
+
+    // cycleSeconds: the program's measuring cycle, from which MQTT values expire.
+    PublisherSet(int cycleSeconds, LogFunction log, QObject* parent = nullptr);
+    ~PublisherSet() override;
+
+    // The password from the secret store, nothing when it holds none (the password file
+    // is used then). A changed password restarts a running MQTT adapter.
+    void setMqttPassword(const std::optional<QString>& password);
+
+    // Starts what the settings switch on and stops the rest. An adapter whose settings
+    // did not change and that runs is left running, so applying one page section does
+    // not drop the others' clients.
+    void restart(const IntegrationSettings& settings);
+    void stop();
+
+    bool isRunning(Adapter adapter) const;
+    // One line for the settings page: off, running where, or why it could not start.
+    QString statusText(Adapter adapter) const;
+
+    void take(const Snapshot& snapshot) override;
+    void alarm(const AlarmNotice& notice);
+
+signals:
+    void statusChanged(publish::PublisherSet::Adapter adapter, const QString& text);
+
+private:
+    void restartMqtt();
+    void restartMetrics();
+    void restartModbus();
+    void stopMqtt();
+    void onMqttStatus(const MqttStatus& status);
+    void onMqttLine(const QString& line);
+    void setStatus(Adapter adapter, const QString& text);
+    void refused(Adapter adapter, const QString& reason);
+
+    const int cycleSeconds_;
+    const LogFunction log_;
+    std::optional<IntegrationSettings> settings_;
+    std::optional<QString> mqttPassword_;
+    std::optional<Snapshot> last_;
+
+    std::unique_ptr<MqttPublisher> mqtt_;
+    QString mqttBroker_;
+    QString mqttLastLine_;
+    QStringList mqttStartLines_;
+    bool mqttStarting_ = false;
+
+    std::shared_ptr<MetricsRegistry> registry_;
+    std::unique_ptr<MetricsFeed> feed_;
+    std::unique_ptr<MetricsExposer> exposer_;
+
+    std::unique_ptr<ModbusPublisher> modbus_;
+
+    std::array<QString, 3> status_;
+};
+
+} // namespace publish
