@@ -73,3 +73,32 @@ AlarmSettings AlarmSettings::read(const LogLine& log) {
         },
         log);
 }
+
+bool AlarmSettings::valid() const {
+    return unreachableSeconds >= 10 && unreachableSeconds <= 3600 && reminderMinutes >= 0 &&
+           reminderMinutes <= 240 && plausibilityMarginCelsius >= 0.5 &&
+           plausibilityMarginCelsius <= 20.0;
+}
+
+QList<std::pair<QString, QString>> AlarmSettings::toStored() const {
+    // Strings like every other value of the store; the C locale keeps the "." whatever
+    // the desktop's language.
+    return {
+        {QStringLiteral("UnreachableSeconds"), QString::number(unreachableSeconds)},
+        {QStringLiteral("ReminderMinutes"), QString::number(reminderMinutes)},
+        {QStringLiteral("Plausibility"), QString::number(int(plausibility))},
+        {QStringLiteral("PlausibilityMargin"), QLocale::c().toString(plausibilityMarginCelsius)},
+        {QStringLiteral("Sound"), QString::number(int(sound))},
+    };
+}
+
+bool AlarmSettings::write(const AlarmSettings& settings) {
+    if (!settings.valid())
+        return false;
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ZAV"),
+                    QStringLiteral("ZAV"));
+    for (const auto& [key, text] : settings.toStored())
+        store.setValue(QStringLiteral("Alarms/") + key, text);
+    store.sync();
+    return store.status() == QSettings::NoError;
+}

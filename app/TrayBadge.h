@@ -1,0 +1,22 @@
+#pragma once
+
+#include "alarms/AlarmTypes.h"
+
+#include <QIcon>
+
+// The tray icon with a dot in its upper right corner while an alarm waits for someone:
+// red or amber as the badge says, the plain icon for none. Each icon is drawn once, so
+// asking on every tick costs nothing.
+class TrayBadge {
+public:
+    explicit TrayBadge(const QIcon& plain);
+
+    const QIcon& icon(Badge badge) const;
+
+    static QColor colour(Badge badge);
+
+private:
+    QIcon plain_;
+    QIcon amber_;
+    QIcon red_;
+};

@@ -1,0 +1,139 @@
+#include "config/AlarmsPage.h"
+
+#include "measure/Umrechnung.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// A difference of one degree Celsius in degrees Fahrenheit; a kelvin is a degree Celsius.
+constexpr double FahrenheitPerCelsius = 1.8;
+constexpr double MarginLowCelsius = 0.5;
+constexpr double MarginHighCelsius = 20.0;
+
+template <typename W> W* named(const char* name, QWidget* parent) {
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+} // namespace
+
+AlarmsPage::AlarmsPage(quint8 unitCode, QWidget* parent) : QWidget(parent), unitCode_(unitCode) {
+    spinUnreachable_ = named<QSpinBox>("spinUnreachableSeconds", this);
+    spinUnreachable_->setRange(10, 3600);
+    spinUnreachable_->setSuffix(QStringLiteral(" s"));
+
+    spinReminder_ = named<QSpinBox>("spinReminderMinutes", this);
+    spinReminder_->setRange(0, 240);
+    spinReminder_->setSuffix(QStringLiteral(" min"));
+
+    chkPlausibility_ = named<QCheckBox>("chkPlausibility", this);
+    chkPlausibility_->setText(QStringLiteral("Check the relays against the values (PT100 only)"));
+
+    spinMargin_ = named<QDoubleSpinBox>("spinPlausibilityMargin", this);
+    spinMargin_->setDecimals(1);
+    spinMargin_->setSingleStep(0.5);
+    spinMargin_->setRange(toShown(MarginLowCelsius), toShown(MarginHighCelsius));
+    const QString suffix = QString::fromUtf16(unitSuffixFor(unitCode_));
+    spinMargin_->setSuffix(QStringLiteral(" ") +
+                           (suffix.isEmpty() ? QStringLiteral("°C") : suffix));
+    connect(chkPlausibility_, &QCheckBox::toggled, spinMargin_, &QWidget::setEnabled);
+
+    chkSound_ = named<QCheckBox>("chkSound", this);
+    chkSound_->setText(QStringLiteral("Play a sound with each notice"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Module not reachable after:"), spinUnreachable_);
+    form->addRow(QStringLiteral("Repeat unacknowledged notices every (0: never):"), spinReminder_);
+    form->addRow(chkPlausibility_);
+    form->addRow(QStringLiteral("Margin past the threshold:"), spinMargin_);
+    form->addRow(chkSound_);
+
+    lblProblem_ = named<QLabel>("lblAlarmsProblem", this);
+    lblProblem_->setStyleSheet(QStringLiteral("color: #b00020;"));
+    lblProblem_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(lblProblem_);
+    layout->addStretch();
+
+    load();
+}
+
+double AlarmsPage::toShown(double celsius) const {
+    return unitCode_ == 1 ? celsius * FahrenheitPerCelsius : celsius;
+}
+
+double AlarmsPage::toCelsius(double shownValue) const {
+    const double celsius = unitCode_ == 1 ? shownValue / FahrenheitPerCelsius : shownValue;
+    // Hundredths are all a margin needs; they also keep 36 °F from becoming 20.000000001.
+    return std::round(celsius * 100.0) / 100.0;
+}
+
+void AlarmsPage::load(const AlarmSettings::LogLine& log) {
+    const AlarmSettings s = AlarmSettings::read(log);
+    spinUnreachable_->setValue(s.unreachableSeconds);
+    spinReminder_->setValue(s.reminderMinutes);
+    chkPlausibility_->setChecked(s.plausibility);
+    spinMargin_->setEnabled(s.plausibility);
+    spinMargin_->setValue(toShown(s.plausibilityMarginCelsius));
+    chkSound_->setChecked(s.sound);
+    lblProblem_->hide();
+    loadedMarginCelsius_ = s.plausibilityMarginCelsius;
+    loadedMarginShown_ = spinMargin_->value();
+}
+
+AlarmSettings AlarmsPage::shown() const {
+    AlarmSettings s;
+    s.unreachableSeconds = spinUnreachable_->value();
+    s.reminderMinutes = spinReminder_->value();
+    s.plausibility = chkPlausibility_->isChecked();
+    // Opening and saving must not turn 2.3 °C into the 4.1 °F it shows.
+    s.plausibilityMarginCelsius = spinMargin_->value() == loadedMarginShown_
+                                      ? loadedMarginCelsius_
+                                      : toCelsius(spinMargin_->value());
+    s.sound = chkSound_->isChecked();
+    return s;
+}
+
+bool AlarmsPage::apply() {
+    // Text typed but out of range (a box takes "5" while it waits for more digits) is
+    // refused: the box keeps its last value otherwise, and the user would not know.
+    const std::array<std::pair<QAbstractSpinBox*, QString>, 3> boxes{{
+        {spinUnreachable_, QStringLiteral("Module not reachable after: 10 to 3600 s")},
+        {spinReminder_, QStringLiteral("Repeat every: 0 to 240 min (0: no reminders)")},
+        {spinMargin_,
+         QStringLiteral("Margin: %1 to %2%3")
+             .arg(QLocale().toString(toShown(MarginLowCelsius), 'f', 1),
+                  QLocale().toString(toShown(MarginHighCelsius), 'f', 1), spinMargin_->suffix())},
+    }};
+    for (const auto& [box, range] : boxes) {
+        if (box->isEnabled() && !box->hasAcceptableInput()) {
+            lblProblem_->setText(range);
+            lblProblem_->show();
+            box->setFocus(Qt::OtherFocusReason);
+            box->selectAll();
+            return false;
+        }
+        box->interpretText();
+    }
+    const AlarmSettings s = shown();
+    if (!AlarmSettings::write(s))
+        return false;
+    lblProblem_->hide();
+    loadedMarginCelsius_ = s.plausibilityMarginCelsius;
+    loadedMarginShown_ = spinMargin_->value();
+    emit applied(s);
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "alarms/AlarmSettings.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QSpinBox;
+
+// The "Alarms" page of the preferences: section [Alarms] of the store. The margin is
+// a temperature difference shown in the display unit; the store keeps degrees Celsius.
+class AlarmsPage : public QWidget {
+    Q_OBJECT
+public:
+    // `unitCode` as in the settings: 0 Celsius, 1 Fahrenheit, 2 Kelvin.
+    explicit AlarmsPage(quint8 unitCode, QWidget* parent = nullptr);
+
+    // Shows what the store holds; a bad stored value shows its default.
+    void load(const AlarmSettings::LogLine& log = {});
+    // Writes the shown values; false, nothing written and the range named on the page,
+    // when one is out of range.
+    bool apply();
+
+    // The values as shown, the margin back in degrees Celsius.
+    AlarmSettings shown() const;
+
+signals:
+    void applied(const AlarmSettings& stored);
+
+private:
+    double toShown(double celsius) const;
+    double toCelsius(double shownValue) const;
+
+    quint8 unitCode_;
+    // The stored margin as loaded: kept exactly while its rounded display is untouched.
+    double loadedMarginCelsius_ = 0;
+    double loadedMarginShown_ = 0;
+
+    QSpinBox* spinUnreachable_ = nullptr;
+    QSpinBox* spinReminder_ = nullptr;
+    QCheckBox* chkPlausibility_ = nullptr;
+    QDoubleSpinBox* spinMargin_ = nullptr;
+    QCheckBox* chkSound_ = nullptr;
+    QLabel* lblProblem_ = nullptr;
+};
