@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -132,6 +133,7 @@ void frmAlarms::fillAlarms(const QList<AlarmEntry>& entries) {
     const QSignalBlocker quiet(tblAlarms_);
     tblAlarms_->clearSelection();
     tblAlarms_->setRowCount(int(entries.size()));
+    QItemSelection reselect;
     int waiting = 0;
     int active = 0;
     for (int row = 0; row < entries.size(); ++row) {
@@ -153,8 +155,11 @@ void frmAlarms::fillAlarms(const QList<AlarmEntry>& entries) {
             tblAlarms_->setItem(row, col, item);
         }
         if (keep.contains(e.id))
-            tblAlarms_->selectRow(row);
+            reselect.select(tblAlarms_->model()->index(row, 0),
+                            tblAlarms_->model()->index(row, ColumnCount - 1));
     }
+    // All at once: selecting row by row would keep only the last in this mode.
+    tblAlarms_->selectionModel()->select(reselect, QItemSelectionModel::Select);
     tblAlarms_->resizeColumnsToContents();
 
     if (entries.isEmpty())

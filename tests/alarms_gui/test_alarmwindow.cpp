@@ -207,10 +207,26 @@ private slots:
         QVERIFY(w.alarms->item(1, 0)->isSelected()); // the warning relay, now one down
         QVERIFY(!w.alarms->item(0, 0)->isSelected());
 
+        // A selection of several rows outlasts a rebuild as a whole.
+        w.alarms->setSelectionMode(QAbstractItemView::MultiSelection);
+        w.alarms->selectRow(0);
+        w.alarms->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        rig.cycle(cycleWith(true, true, 2));
+        rig.cycle(cycleWith(true, true, 2));
+        w.window.refresh();
+        QCOMPARE(column(*w.alarms, frmAlarms::ColCondition),
+                 (QStringList{"Channel 2 wire breakage possible", "Alarm relay on",
+                              "Warning relay on"}));
+        QVERIFY(!w.alarms->item(0, 0)->isSelected());
+        QVERIFY(w.alarms->item(1, 0)->isSelected());
+        QVERIFY(w.alarms->item(2, 4)->isSelected());
+
+        rig.cycle(cycleWith(false, false));
         rig.cycle(cycleWith(false, false));
         w.window.refresh();
         QCOMPARE(column(*w.alarms, frmAlarms::ColState),
-                 (QStringList{"Cleared, not acknowledged", "Cleared, not acknowledged"}));
+                 (QStringList{"Cleared, not acknowledged", "Cleared, not acknowledged",
+                              "Cleared, not acknowledged"}));
     }
 
     void historyShowsTransitionsNewestFirst() {
