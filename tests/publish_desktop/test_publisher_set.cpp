@@ -3,6 +3,9 @@
 #include "publish/PublisherSet.h"
 #include "publish_exposers/HttpProbe.h"
 #include "publish_exposers/PublishSnapshots.h"
+#include "publish_mqtt/Broker.h"
+#include "publish_mqtt/Watcher.h"
+#include "support/MissingTool.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -17,6 +20,7 @@ using Adapter = PublisherSet::Adapter;
 namespace {
 
 const QString Host = QStringLiteral("127.0.0.191");
+const QString BrokerHost = QStringLiteral("127.0.0.193");
 
 quint16 freePort() {
     QTcpServer probe;
@@ -189,6 +193,50 @@ private slots:
         QCOMPARE(set->statusText(Adapter::Metrics), QStringLiteral("Off"));
         QCOMPARE(httpGet(Host, port, "/metrics").status, 0);
         QVERIFY(m_log.isEmpty());
+    }
+
+    void mqttThroughTheSet() {
+        if (!Broker::toolsPresent())
+            return missingTool("needs mosquitto, mosquitto_passwd and openssl");
+        Broker broker(BrokerHost);
+        const QString error = broker.setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        Watcher watcher;
+        QVERIFY(watcher.connect(BrokerHost, broker.plainPort()));
+        QVERIFY(watcher.subscribe("zav/desk1/#"));
+
+        IntegrationSettings s = IntegrationSettings::defaults(1);
+        s.mqttEnabled = true;
+        s.mqttHost = BrokerHost;
+        s.mqttPort = broker.plainPort();
+        s.mqttNode = QStringLiteral("desk1");
+        s.mqttDiscovery = false;
+        auto set = makeSet();
+        set->restart(s);
+        const QString connected = "Connected to " + BrokerHost + u':' + QString::number(s.mqttPort);
+        QTRY_COMPARE_WITH_TIMEOUT(set->statusText(Adapter::Mqtt), connected, 15000);
+
+        set->take(cycle(0, {300, 118, -100}));
+        QTRY_VERIFY(watcher.last("zav/desk1/state"));
+        publish::AlarmNotice notice;
+        notice.kind = QStringLiteral("Alarm relay");
+        notice.text = QStringLiteral("Alarm: Alarm relay on");
+        notice.time = cycleTime(5);
+        set->alarm(notice);
+        const auto alarmSeen = [&] {
+            for (const auto& m : watcher.on("zav/desk1/event"))
+                if (m.payload.contains("\"type\":\"alarm\"") &&
+                    m.payload.contains("Alarm relay on"))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(alarmSeen());
+
+        // The broker gone, the page reads why and when the next try comes.
+        broker.kill();
+        QTRY_VERIFY2_WITH_TIMEOUT(set->statusText(Adapter::Mqtt).contains("next try in"),
+                                  qPrintable(set->statusText(Adapter::Mqtt)), 15000);
+        QVERIFY(set->isRunning(Adapter::Mqtt));
     }
 };
 
