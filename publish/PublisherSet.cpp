@@ -65,11 +65,7 @@ PublisherSet::PublisherSet(int cycleSeconds, LogFunction log, QObject* parent)
 PublisherSet::~PublisherSet() = default;
 
 void PublisherSet::setMqttPassword(const std::optional<QString>& password) {
-    if (password == mqttPassword_)
-        return;
     mqttPassword_ = password;
-    if (settings_ && settings_->mqttEnabled)
-        restartMqtt();
 }
 
 void PublisherSet::restart(const IntegrationSettings& settings) {
@@ -78,7 +74,8 @@ void PublisherSet::restart(const IntegrationSettings& settings) {
 
     if (!settings.mqttEnabled)
         stopMqtt();
-    else if (!mqtt_ || changed(before, settings, QStringLiteral("Mqtt")))
+    else if (!mqtt_ || mqttPassword_ != mqttPasswordInUse_ ||
+             changed(before, settings, QStringLiteral("Mqtt")))
         restartMqtt();
 
     if (!settings.metricsEnabled) {
@@ -124,6 +121,7 @@ void PublisherSet::restartMqtt() {
     mqtt->setLog([this](const QString& line) { onMqttLine(line); });
     if (mqttPassword_)
         mqtt->setPassword(*mqttPassword_);
+    mqttPasswordInUse_ = mqttPassword_;
 
     // Its reasons for not starting arrive one per line: they go out as one.
     mqttStartLines_.clear();

@@ -36,7 +36,8 @@ public:
     ~PublisherSet() override;
 
     // The password from the secret store, nothing when it holds none (the password file
-    // is used then). A changed password restarts a running MQTT adapter.
+    // is used then). Taken at the next restart, which restarts MQTT when it differs from
+    // the one in use: set it first, then restart, so a page that changes both reconnects once.
     void setMqttPassword(const std::optional<QString>& password);
 
     // Starts what the settings switch on and stops the rest. An adapter whose settings
@@ -69,6 +70,7 @@ private:
     const LogFunction log_;
     std::optional<IntegrationSettings> settings_;
     std::optional<QString> mqttPassword_;
+    std::optional<QString> mqttPasswordInUse_;
     std::optional<Snapshot> last_;
 
     std::unique_ptr<MqttPublisher> mqtt_;

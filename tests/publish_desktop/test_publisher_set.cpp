@@ -232,6 +232,16 @@ private slots:
         };
         QTRY_VERIFY(alarmSeen());
 
+        // Applied unchanged, it stays connected; a new password reconnects at the next apply.
+        set->restart(s);
+        QCOMPARE(set->statusText(Adapter::Mqtt), connected);
+        set->setMqttPassword(QStringLiteral("from-the-store"));
+        QCOMPARE(set->statusText(Adapter::Mqtt), connected);
+        set->restart(s);
+        QCOMPARE(set->statusText(Adapter::Mqtt),
+                 "Connecting to " + BrokerHost + u':' + QString::number(s.mqttPort));
+        QTRY_COMPARE_WITH_TIMEOUT(set->statusText(Adapter::Mqtt), connected, 15000);
+
         // The broker gone, the page reads why and when the next try comes.
         broker.kill();
         QTRY_VERIFY2_WITH_TIMEOUT(set->statusText(Adapter::Mqtt).contains("next try in"),
