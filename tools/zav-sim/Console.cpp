@@ -108,7 +108,7 @@ void Console::execute(const QString& line) {
     }
 }
 
-void Console::printState(SimFleet::Member& member) {
+void Console::printState(const SimFleet::Member& member) {
     const SimModule& m = member.module;
     QStringList values;
     QString sensors;

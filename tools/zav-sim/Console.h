@@ -21,7 +21,7 @@ private:
     void onInput();
     void onHangup();
     void restartAll();
-    static void printState(SimFleet::Member& member);
+    static void printState(const SimFleet::Member& member);
 
     SimFleet& fleet_;
     QSocketNotifier* input_ = nullptr;
