@@ -6,6 +6,13 @@ else()
     set(ZAVD_CONFDIR "${CMAKE_INSTALL_PREFIX}/etc/zav")
 endif()
 set(ZAVD_EXEC "${CMAKE_INSTALL_PREFIX}/${ZAVD_BINDIR}/zavd")
+set(ZAVD_CONF "${ZAVD_CONFDIR}/zavd.conf")
+# systemd splits ExecStart at blanks: a path with one goes in double quotes.
+foreach(var ZAVD_EXEC ZAVD_CONF)
+    if(${var} MATCHES "[ \t]")
+        set(${var} "\"${${var}}\"")
+    endif()
+endforeach()
 set(unitdir "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
 
 message(STATUS "Installing: $ENV{DESTDIR}${unitdir}/zavd.service")

@@ -118,7 +118,7 @@ void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
     QVERIFY2(log.contains(QStringLiteral("<6>a: link connected")), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("<6>gone: link Error")) ||
             log.contains(QStringLiteral("<6>gone: link closed")));
-    QVERIFY(!log.contains(QStringLiteral("GETSWT")));
+    QVERIFY2(!log.contains(QStringLiteral("GETSWT")), qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("<7>")));
     if (!hangs)
         QSKIP("no hanging connection attempt on this system: the rest was checked");
