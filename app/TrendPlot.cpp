@@ -405,9 +405,12 @@ void TrendPlot::drawBands(const TrendFrame& frame, qint64 nowMs) {
     };
     for (const ColumnRun& run : gaps)
         gapBand(span(run).first, span(run).second);
-    // A link that is down now: the gap runs on to the present.
+    // A link that is down now, or nothing measured for longer than a cycle can take:
+    // the gap runs on to the present.
     const auto& last = frame.last();
-    const bool downNow = last && last->link != Snapshot::Link::Ok && nowMs > last->msecs;
+    const bool downNow = last && nowMs > last->msecs &&
+                         (last->link != Snapshot::Link::Ok ||
+                          nowMs - last->msecs > TrendDecimator::DefaultMaxSilenceMs);
     if (downNow)
         gapBand(last->msecs, nowMs);
 

@@ -24,7 +24,7 @@ public:
     explicit TrendPlot(QWidget* parent = nullptr);
 
     void setTimeZone(const QTimeZone& zone);
-    // Draws the frame in the unit; a view whose link is down up to nowMs shows the gap
+    // Draws the frame in the unit; a link down (or nothing measured) up to nowMs shows the gap
     // to there. Replots once.
     void draw(const TrendFrame& frame, quint8 unitCode, const Thresholds& thresholds, qint64 nowMs);
     // The visible time range; setting it is no user's zoom or pan.

@@ -150,14 +150,23 @@ void frmTrend::showRange(int hours) {
 }
 
 void frmTrend::showView(qint64 fromMs, qint64 toMs) {
+    live_ = reachesPresent(fromMs, toMs);
     plot_->setView(fromMs, toMs);
     request(fromMs, toMs);
 }
 
 void frmTrend::userView(qint64 fromMs, qint64 toMs) {
     uncheckRanges();
+    live_ = reachesPresent(fromMs, toMs);
     spanMs_ = toMs - fromMs;
     settle_->start();
+}
+
+// A view that reaches the present within a column or so keeps following it, until
+// the user moves it away; a resize or a pause of the machine does not end that.
+bool frmTrend::reachesPresent(qint64 fromMs, qint64 toMs) const {
+    const qint64 column = std::max<qint64>((toMs - fromMs) / std::max(plot_->plotWidth(), 1), 1000);
+    return toMs >= clock_() - 2 * column;
 }
 
 void frmTrend::uncheckRanges() {
@@ -171,9 +180,6 @@ void frmTrend::uncheckRanges() {
 void frmTrend::request(qint64 fromMs, qint64 toMs) {
     const qint64 now = clock_();
     spanMs_ = std::max<qint64>(toMs - fromMs, 1000);
-    // A view that reaches the present within a column or so keeps following it.
-    const qint64 column = std::max<qint64>(spanMs_ / std::max(plot_->plotWidth(), 1), 1000);
-    live_ = toMs >= now - 2 * column;
     const TrendGrid grid =
         trendGridFor(fromMs, std::min(toMs, now), plot_->plotWidth(), live_ ? AheadColumns : 0);
     // A resize or a pan that the frame on its way or on show already covers at this

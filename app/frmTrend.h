@@ -70,6 +70,7 @@ private:
     void readDone(const std::shared_ptr<ReadJob>& job);
     void redraw();
     void userView(qint64 fromMs, qint64 toMs);
+    bool reachesPresent(qint64 fromMs, qint64 toMs) const;
     void showCursor(std::optional<qint64> ms);
     void showReadout();
     void chooseSaveImage();

@@ -67,11 +67,11 @@ QCPGraph* graphNamed(TrendPlot& plot, const QString& name) {
     return nullptr;
 }
 
-QStringList legendNames(TrendPlot& plot) {
+QStringList legendNames(const TrendPlot& plot) {
     QStringList names;
-    for (int i = 0; i < plot.plottableCount(); ++i)
-        if (!plot.plottable(i)->name().isEmpty())
-            names << plot.plottable(i)->name();
+    for (int i = 0; i < plot.legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot.legend->item(i)))
+            names << item->plottable()->name();
     return names;
 }
 
@@ -349,6 +349,7 @@ void TestTrendWindow::imageAndExport() {
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
     click(window, "cmdRange1h");
+    QVERIFY(!legendNames(*window.plot()).contains(QStringLiteral("No link")));
 
     const QString image = recording.folder.filePath(QStringLiteral("trend.png"));
     QVERIFY(window.saveImage(image));
@@ -366,6 +367,10 @@ void TestTrendWindow::imageAndExport() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readLine(), QByteArray(history::HeaderLine) + '\n');
     QCOMPARE(file.readAll().count('\n'), 20);
+
+    // Ten minutes without a sample: nobody is measuring, the gap runs to the present.
+    window.setClock([now] { return now + 10 * 60 * 1000; });
+    QTRY_VERIFY(legendNames(*window.plot()).contains(QStringLiteral("No link")));
 }
 
 QTEST_MAIN(TestTrendWindow)
