@@ -62,7 +62,10 @@ PublisherSet::PublisherSet(int cycleSeconds, LogFunction log, QObject* parent)
     status_.fill(QStringLiteral("Off"));
 }
 
-PublisherSet::~PublisherSet() = default;
+PublisherSet::~PublisherSet() {
+    // MQTT first: its log callback points back here while it says offline.
+    mqtt_.reset();
+}
 
 void PublisherSet::setMqttPassword(const std::optional<QString>& password) {
     mqttPassword_ = password;
