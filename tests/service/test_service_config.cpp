@@ -59,13 +59,14 @@ QString TestServiceConfig::problemLines(const ConfigLoad& load) {
 }
 
 void TestServiceConfig::goodFileWithDefaults() {
-    const QString path = write("; a fleet of two\n"
-                               "[module.boiler]\n"
-                               "address = 127.0.0.81\n"
-                               "alias = Boiler room\n"
-                               "\n"
-                               "[module.pump-2]\n"
-                               "address = 127.0.0.82\n");
+    const QString path =
+        write("; a fleet of two\n"
+              "[module.boiler]   ; comments after a value, as QSettings reads them\n"
+              "address = 127.0.0.81 ; the boiler's\n"
+              "alias = \"Boiler room; east\"\n"
+              "\n"
+              "[module.pump-2]\n"
+              "address = 127.0.0.82\n");
     const ConfigLoad load = loadConfig(path, noSystemd());
     QVERIFY2(load.ok(), qPrintable(problemLines(load)));
     QVERIFY(load.problems.isEmpty());
@@ -73,7 +74,7 @@ void TestServiceConfig::goodFileWithDefaults() {
     QCOMPARE(c.modules.size(), 2);
     QCOMPARE(c.modules[0].node, QStringLiteral("boiler"));
     QCOMPARE(c.modules[0].address, QStringLiteral("127.0.0.81"));
-    QCOMPARE(c.modules[0].alias, QStringLiteral("Boiler room"));
+    QCOMPARE(c.modules[0].alias, QStringLiteral("Boiler room; east"));
     QCOMPARE(c.modules[0].line, 2);
     QCOMPARE(c.modules[1].node, QStringLiteral("pump-2"));
     QCOMPARE(c.modules[1].alias, QString());
