@@ -74,13 +74,12 @@ ChannelTrace traceOf(const TrendFrame& frame, int ch, quint8 unitCode) {
         const double key = seconds(frame.columnStartMs(c) + half);
         const auto& range = column.celsius[std::size_t(ch)];
         const bool fault = column.sensorFault[std::size_t(ch)];
-        if (column.gap) {
-            trace.band.gap(key);
-            trace.fault.gap(key);
-            continue;
-        }
+        // A column the gap touches breaks the line, unless a sample lies in it too:
+        // then its own value shows beside the gap.
         if (range.empty()) {
-            if (!fault)
+            if (column.gap)
+                trace.band.gap(key);
+            if (column.gap || !fault)
                 trace.fault.gap(key);
             continue;
         }
@@ -98,6 +97,36 @@ ChannelTrace traceOf(const TrendFrame& frame, int ch, quint8 unitCode) {
     return trace;
 }
 
+// A PTC channel as steps between its off level `base` and its on level one above,
+// marked like a PT100 channel where its sensor was faulty.
+ChannelTrace ptcTraceOf(const TrendFrame& frame, int ch, double base) {
+    ChannelTrace trace;
+    const auto& columns = frame.columns();
+    const auto& ptc = frame.ptc();
+    for (int c = 0; c < int(columns.size()); ++c) {
+        const TrendColumn& column = columns[std::size_t(c)];
+        const double key = seconds(frame.columnStartMs(c));
+        const auto& state = ptc[std::size_t(c)].state[std::size_t(ch)];
+        const bool fault = column.sensorFault[std::size_t(ch)];
+        // A column the gap touches breaks the line, unless a sample lies in it too:
+        // then its own value shows beside the gap.
+        if (state.empty()) {
+            if (column.gap)
+                trace.band.gap(key);
+            if (column.gap || !fault)
+                trace.fault.gap(key);
+            continue;
+        }
+        trace.band.add(key, base + state.min, base + state.max);
+        if (fault)
+            trace.fault.add(key, base + state.max, base + state.max);
+        else
+            trace.fault.gap(key);
+        trace.faulty = trace.faulty || fault;
+    }
+    return trace;
+}
+
 // The frame is one point per pixel column already: no sampling of the library's own,
 // and no smoothing, which took three times as long as the drawing itself for a month.
 void plain(QCPGraph* graph) {
@@ -105,8 +134,9 @@ void plain(QCPGraph* graph) {
     graph->setAntialiased(false);
     graph->setAntialiasedFill(false);
 }
-void drawChannel(QCustomPlot& plot, int ch, const ChannelTrace& trace) {
+void drawChannel(QCustomPlot& plot, int ch, const ChannelTrace& trace, bool steps) {
     const QColor colour = ChannelColours[std::size_t(ch)];
+    const auto style = steps ? QCPGraph::lsStepLeft : QCPGraph::lsLine;
     // The fault mark first, so the channel's line runs on top of it.
     QCPGraph* mark = plot.addGraph();
     // A line along the channel, with a disc at each column, so a fault of one column
@@ -118,16 +148,18 @@ void drawChannel(QCustomPlot& plot, int ch, const ChannelTrace& trace) {
 
     QCPGraph* high = plot.addGraph();
     high->setName(QStringLiteral("Channel %1").arg(ch + 1));
-    high->setPen(QPen(colour, 1.6));
+    high->setPen(QPen(colour, steps ? 2.0 : 1.6));
     high->setData(trace.band.keys, trace.band.high, true);
     QCPGraph* low = plot.addGraph();
-    low->setPen(QPen(colour, 1.6));
-    low->setBrush(translucent(colour, 70));
+    low->setPen(high->pen());
+    low->setBrush(translucent(colour, 80));
     low->setChannelFillGraph(high);
     low->setData(trace.band.keys, trace.band.low, true);
     low->removeFromLegend();
-    for (QCPGraph* graph : {mark, high, low})
+    for (QCPGraph* graph : {mark, high, low}) {
+        graph->setLineStyle(style);
         plain(graph);
+    }
 }
 } // namespace
 
@@ -282,15 +314,14 @@ void TrendPlot::draw(const TrendFrame& frame, quint8 unitCode, const Thresholds&
     bool ptc = false;
     for (int ch = 0; ch < 3; ++ch)
         ptc = ptc || history::channelKind(frame.sensorOption(), ch) == history::ChannelKind::Ptc;
-    if (ptc)
-        drawPtc(frame);
-    else
-        drawTemperatures(frame, unitCode, thresholds);
+    const bool anyFault = ptc ? drawPtc(frame) : drawTemperatures(frame, unitCode, thresholds);
+    if (anyFault)
+        legendEntry(QStringLiteral("Sensor fault"), faultPen(), Qt::NoBrush);
     drawBands(frame, nowMs);
     replot(rpQueuedReplot);
 }
 
-void TrendPlot::drawTemperatures(const TrendFrame& frame, quint8 unitCode,
+bool TrendPlot::drawTemperatures(const TrendFrame& frame, quint8 unitCode,
                                  const Thresholds& thresholds) {
     yAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
     const QString suffix = QString::fromUtf16(unitSuffixFor(unitCode));
@@ -312,10 +343,8 @@ void TrendPlot::drawTemperatures(const TrendFrame& frame, quint8 unitCode,
             widen(trace.highest);
         }
         anyFault = anyFault || trace.faulty;
-        drawChannel(*this, ch, trace);
+        drawChannel(*this, ch, trace, false);
     }
-    if (anyFault)
-        legendEntry(QStringLiteral("Sensor fault"), faultPen(), Qt::NoBrush);
 
     if (thresholds.warning) {
         thresholdLine(*thresholds.warning, WarningColour,
@@ -327,15 +356,15 @@ void TrendPlot::drawTemperatures(const TrendFrame& frame, quint8 unitCode,
                       QStringLiteral("Alarm %1 %2").arg(*thresholds.alarm).arg(suffix));
         widen(*thresholds.alarm);
     }
-    if (lowest > highest) {
-        yAxis->setRange(0, 100);
-        return;
-    }
     const double margin = std::max((highest - lowest) * 0.08, 1.0);
-    yAxis->setRange(lowest - margin, highest + margin);
+    if (lowest > highest)
+        yAxis->setRange(0, 100);
+    else
+        yAxis->setRange(lowest - margin, highest + margin);
+    return anyFault;
 }
 
-void TrendPlot::drawPtc(const TrendFrame& frame) {
+bool TrendPlot::drawPtc(const TrendFrame& frame) {
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
     yAxis->setTicker(ticker);
     yAxis->setLabel(QString());
@@ -343,8 +372,7 @@ void TrendPlot::drawPtc(const TrendFrame& frame) {
     for (int ch = 0; ch < 3; ++ch)
         used += history::channelKind(frame.sensorOption(), ch) == history::ChannelKind::Ptc;
 
-    const auto& ptc = frame.ptc();
-    const auto& columns = frame.columns();
+    bool anyFault = false;
     int row = 0;
     for (int ch = 0; ch < 3; ++ch) {
         if (history::channelKind(frame.sensorOption(), ch) != history::ChannelKind::Ptc)
@@ -353,32 +381,12 @@ void TrendPlot::drawPtc(const TrendFrame& frame) {
         const double base = PtcChannelPitch * (used - 1 - row++);
         ticker->addTick(base, QStringLiteral("Ch %1 OFF").arg(ch + 1));
         ticker->addTick(base + 1, QStringLiteral("Ch %1 ON").arg(ch + 1));
-        Band band;
-        for (int c = 0; c < int(columns.size()); ++c) {
-            const double key = seconds(frame.columnStartMs(c));
-            const auto& state = ptc[std::size_t(c)].state[std::size_t(ch)];
-            if (columns[std::size_t(c)].gap)
-                band.gap(key);
-            else if (!state.empty())
-                band.add(key, base + state.min, base + state.max);
-        }
-        const QColor colour = ChannelColours[std::size_t(ch)];
-        QCPGraph* high = addGraph();
-        high->setName(QStringLiteral("Channel %1").arg(ch + 1));
-        high->setLineStyle(QCPGraph::lsStepLeft);
-        high->setPen(QPen(colour, 2));
-        high->setData(band.keys, band.high, true);
-        QCPGraph* low = addGraph();
-        low->setLineStyle(QCPGraph::lsStepLeft);
-        low->setPen(QPen(colour, 2));
-        low->setBrush(translucent(colour, 90));
-        low->setChannelFillGraph(high);
-        low->setData(band.keys, band.low, true);
-        low->removeFromLegend();
-        plain(high);
-        plain(low);
+        const ChannelTrace trace = ptcTraceOf(frame, ch, base);
+        anyFault = anyFault || trace.faulty;
+        drawChannel(*this, ch, trace, true);
     }
     yAxis->setRange(-0.5, PtcChannelPitch * std::max(used - 1, 0) + 1.5);
+    return anyFault;
 }
 
 void TrendPlot::drawBands(const TrendFrame& frame, qint64 nowMs) {

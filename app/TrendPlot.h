@@ -46,8 +46,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void drawTemperatures(const TrendFrame& frame, quint8 unitCode, const Thresholds& thresholds);
-    void drawPtc(const TrendFrame& frame);
+    // Each tells whether a sensor fault was marked.
+    bool drawTemperatures(const TrendFrame& frame, quint8 unitCode, const Thresholds& thresholds);
+    bool drawPtc(const TrendFrame& frame);
     void drawBands(const TrendFrame& frame, qint64 nowMs);
     void drawDays(const TrendFrame& frame);
     void band(qint64 fromMs, qint64 toMs, const QBrush& brush);

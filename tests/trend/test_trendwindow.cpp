@@ -249,17 +249,19 @@ void TestTrendWindow::liveSamplesInTheDisplayUnit() {
     QVERIFY(window.readoutAt(now + 400).endsWith(QStringLiteral("no link")));
     QVERIFY(window.readoutAt(now + 200).contains(QStringLiteral("Channel 1: 194.2 °F")));
 
-    // PTC: on/off steps instead of degrees, no thresholds.
+    // PTC: on/off steps instead of degrees, no thresholds; a fault marked all the same.
     Snapshot ptc = snapshot(now + 5000, 800);
     ptc.sensorOption = 3;
     ptc.deviceValue = {800, 300, 800};
+    ptc.sensorStatus = {1, 3, 1};
     recording.state.SensorOption = 3;
     recording.recorder.take(ptc);
     window.tick();
     channel1 = graphNamed(plot, QStringLiteral("Channel 1"));
     QCOMPARE(channel1->lineStyle(), QCPGraph::lsStepLeft);
     QVERIFY(!itemTexts(plot).join(u' ').contains(QStringLiteral("Warning")));
-    QVERIFY(window.readoutAt(now + 5000).contains(QStringLiteral("Channel 2: OFF")));
+    QVERIFY(window.readoutAt(now + 5000).contains(QStringLiteral("Channel 2: OFF (sensor fault)")));
+    QVERIFY(legendNames(plot).contains(QStringLiteral("Sensor fault")));
 }
 
 void TestTrendWindow::rangesAreRemembered() {
