@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# bench-tools.sh BIN_DIR: the bench's timing relay, raw client and Qt client against zav-sim.
-# Every chunk passes the relay both ways, in order and stamped in order; the client
-# runs its cycles and ends with END; neither tool takes an address off this machine.
+# bench-tools.sh BIN_DIR: the bench's timing relay, raw client and Qt clients against zav-sim,
+# and its module double. Every chunk passes the relay both ways, in order and stamped in
+# order; each client runs its cycles and ends with END; the turnaround taken at the
+# double's side holds what a client adds and nothing of the double's own answer time; no
+# tool takes an address off this machine.
 set -euo pipefail
 export ZAV_BIN=$1
 . "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../tools/bench/module-side.sh"
 harness_init bench-tools
 fail() {
     echo "FAIL: $*"
@@ -74,6 +77,61 @@ first_cycle_at floor-at 127.0.0.181 127.0.0.182 "$ZAV_BIN/zav-bench-floor"
 first_cycle_at qt-at 127.0.0.183 127.0.0.184 env QT_QPA_PLATFORM=offscreen \
     XDG_RUNTIME_DIR="$harness_root" "$ZAV_BIN/zav-bench-qtclient"
 
+# The module double: the raw client twice at once, once as it is and once busy for a
+# known time before each request. The double answers 2 ms after each request, and none
+# of that is in the turnaround; the busy client's median is higher by about the busy
+# time, enough to fail the bench's 1.3 at once.
+busy_us=300
+module_side_start lean-module 127.0.0.177
+module_side_start busy-module 127.0.0.178
+"$ZAV_BIN/zav-bench-floor" --to 127.0.0.177 --period-ms 20 --seconds 2 >"$harness_root/lean.log" 2>&1 &
+lean_pid=$!
+"$ZAV_BIN/zav-bench-floor" --to 127.0.0.178 --period-ms 20 --seconds 2 --busy-us "$busy_us" \
+    >"$harness_root/busy.log" 2>&1 ||
+    fail "the busy raw client ended with status $?: $(cat "$harness_root/busy.log")"
+wait "$lean_pid" || fail "the raw client ended with status $?: $(cat "$harness_root/lean.log")"
+for name in lean busy; do
+    harness_wait_for "$harness_root/$name-module.log" " CLOSE " 5 || fail "$name: the double saw no close"
+    rx=$(awk '$2 == "RX" { print $4 }' "$harness_root/$name-module.log")
+    [ "$(head -n 1 <<<"$rx")" = GETSTP100000 ] || fail "$name: the first request is not GETSTP100000"
+    [ "$(tail -n 1 <<<"$rx")" = END ] || fail "$name: the last request is not END"
+    n=$(awk '$2 == "CYCLES" { print $3 }' "$harness_root/$name.log")
+    [ "${n:-0}" -ge 20 ] || fail "$name: only ${n:-no} cycles in two seconds at 20 ms"
+    [ "$(grep -c '^GETREL100000$' <<<"$rx")" -eq "$n" ] || fail "$name: REL1 requests != cycles"
+    # From each request read to its answer written: the double's own time, 2 ms.
+    awk '$2 == "RX" { read = $1 + 0; next }
+         $2 == "TX" && read { d = ($1 - read) * 1e6; if (d < 1995 || d > 50000) bad = d; read = 0 }
+         END { if (bad != "") print bad; exit (bad != "") }' \
+        "$harness_root/$name-module.log" >"$harness_root/$name.answers" ||
+        fail "$name: an answer came $(cat "$harness_root/$name.answers") us after its request, not 2 ms"
+done
+lean=$(module_side_turnarounds "$harness_root/lean-module.log" | module_side_quantile 0.5)
+busy=$(module_side_turnarounds "$harness_root/busy-module.log" | module_side_quantile 0.5)
+[ "$(module_side_turnarounds "$harness_root/lean-module.log" | grep -c .)" -ge 140 ] ||
+    fail "fewer than 140 turnarounds of the raw client"
+awk -v lean="$lean" -v busy="$busy" -v b="$busy_us" 'BEGIN {
+    exit !(lean < 1000 && busy - lean >= 0.8 * b && busy - lean <= 1.5 * b && busy / lean > 1.3) }' ||
+    fail "median turnaround $lean us, busy for $busy_us us $busy us: not the busy time more"
+
+# The minimal Qt client on a plain socket makes the same chain against a double.
+module_side_start plain-module 127.0.0.179
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$harness_root \
+    "$ZAV_BIN/zav-bench-qtclient" --to 127.0.0.179 --socket plain --period-ms 100 --seconds 1 \
+    >"$harness_root/plain.log" 2>&1 ||
+    fail "the plain-socket Qt client ended with status $?: $(cat "$harness_root/plain.log")"
+plain_cycles=$(awk '$2 == "CYCLES" { print $3 }' "$harness_root/plain.log")
+[ "${plain_cycles:-0}" -ge 5 ] || fail "the plain-socket Qt client made only ${plain_cycles:-no} cycles"
+harness_wait_for "$harness_root/plain-module.log" " CLOSE " 5 || fail "the plain client's double saw no close"
+plain_rx=$(awk '$2 == "RX" { print $4 }' "$harness_root/plain-module.log")
+[ "$(head -n 4 <<<"$plain_rx" | tr '\n' ' ')" = "GETSTP100000 GETWAR100000 GETALE100000 GETSWT100000 " ] ||
+    fail "the plain client's chain starts $(head -n 4 <<<"$plain_rx" | tr '\n' ' ')"
+[ "$(tail -n 1 <<<"$plain_rx")" = END ] || fail "the plain client's last request is not END"
+[ "$(grep -c '^GETREL100000$' <<<"$plain_rx")" -eq "$plain_cycles" ] ||
+    fail "plain client: REL1 requests != cycles"
+status=0
+timeout 5 "$ZAV_BIN/zav-bench-qtclient" --to 127.0.0.179 --socket raw --seconds 1 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "the Qt client took an unknown socket kind (status $status)"
+
 # Off this machine: refused before any socket is made.
 status=0
 timeout 5 "$ZAV_BIN/zav-bench-relay" --listen 127.0.0.156 --to 10.1.2.3 2>/dev/null || status=$?
@@ -84,4 +142,9 @@ timeout 5 "$ZAV_BIN/zav-bench-floor" --to 0.0.0.0 --seconds 1 2>/dev/null || sta
 status=0
 timeout 5 "$ZAV_BIN/zav-bench-qtclient" --to 10.1.2.3 --seconds 1 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "the Qt client took an address off loopback (status $status)"
-echo "bench tools: $cycles cycles through the relay, traffic identical on both sides; Qt client $qt_cycles cycles"
+status=0
+timeout 5 "$ZAV_BIN/zav-bench-module" --listen 10.1.2.3 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "the module double took an address off loopback (status $status)"
+echo "bench tools: $cycles cycles through the relay, traffic identical on both sides; Qt client" \
+    "$qt_cycles cycles, on a plain socket $plain_cycles; turnaround at the double $lean us," \
+    "busy for $busy_us us $busy us"

@@ -1,5 +1,5 @@
 // zav-bench-floor --to 127.0.0.A [--port 50013] [--period-ms 4500] [--seconds 60]
-//                 [--first-cycle-at EPOCH-SECONDS]
+//                 [--first-cycle-at EPOCH-SECONDS] [--busy-us 0]
 //
 // The latency floor: the program's own exchanges with the module, done by the
 // least a client can do, a blocking socket that sends the next request the moment
@@ -10,6 +10,8 @@
 // up; then it sends END. A reply it does not expect ends the run. With
 // --first-cycle-at the cycles after the first one start at that wall-clock time
 // and every period from it, so that the bench can keep each client's cycles apart.
+// --busy-us keeps the client busy that long before each request it sends, a known
+// cost added to every turnaround: the bench's own test shows its figures take it in.
 
 #include "Args.h"
 #include "Chain.h"
@@ -32,6 +34,13 @@ bool send(int fd, std::string_view request) {
     return loopback::writeAll(fd, request.data(), request.size());
 }
 
+// Work, not sleep: the CPU stays with the client throughout.
+void busyFor(std::chrono::microseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -41,9 +50,10 @@ int main(int argc, char** argv) {
     const auto period = std::chrono::milliseconds(args.number("--period-ms", 4500));
     const auto runFor = std::chrono::seconds(args.number("--seconds", 60));
     const double firstCycleAt = args.decimal("--first-cycle-at", 0);
-    if (!to) {
+    const auto busy = std::chrono::microseconds(args.number("--busy-us", 0));
+    if (!to || busy.count() < 0) {
         std::fputs("usage: zav-bench-floor --to 127.x.y.z [--port N] [--period-ms MS] "
-                   "[--seconds S] [--first-cycle-at EPOCH-SECONDS]\n"
+                   "[--seconds S] [--first-cycle-at EPOCH-SECONDS] [--busy-us US]\n"
                    "(loopback addresses only)\n",
                    stderr);
         return 2;
@@ -80,6 +90,7 @@ int main(int argc, char** argv) {
             if (step->next == chain::CycleStart) {
                 cycleStart = Clock::now();
             }
+            busyFor(busy);
             if (!send(link.get(), step->next)) {
                 return 1;
             }
