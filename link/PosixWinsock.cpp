@@ -189,16 +189,15 @@ void PosixWinsock::finishConnect() {
 
 void PosixWinsock::onReadable() {
     // Everything there is now, however much: one read is one reply.
-    char chunk[16384];
     bool peerClosed = false;
     int error = 0;
     bool arrived = false;
     for (;;) {
-        const ssize_t n = calls_.recv(fd_, chunk, sizeof chunk);
+        const ssize_t n = calls_.recv(fd_, chunk_.data(), chunk_.size());
         if (n > 0) {
-            arrived_.append(chunk, n);
+            arrived_.append(chunk_.data(), n);
             arrived = true;
-            if (std::size_t(n) < sizeof chunk)
+            if (std::size_t(n) < chunk_.size())
                 break;
             continue;
         }

@@ -5,6 +5,7 @@
 #include "link/Winsock.h"
 
 #include <QByteArray>
+#include <array>
 #include <chrono>
 #include <sys/types.h>
 #include <vector>
@@ -88,6 +89,8 @@ private:
     SocketError lastFailure_ = socketError(SocketFailure::Refused);
     QByteArray arrived_;
     QByteArray unsent_;
+    // Where reads land: with the socket, not deep on the stack under the reply's handler.
+    std::array<char, 16384> chunk_{};
     // Counts closes, so that a read notices a handler that closed or reopened the socket.
     quint64 closes_ = 0;
 };
