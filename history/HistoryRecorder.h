@@ -23,7 +23,7 @@ public:
         quint8 moduleIndex = 1;
         int keepDays = DefaultKeepDays; // 0 keeps every file
         QTimeZone zone = QTimeZone::systemTimeZone();
-        QString namePrefix; // before each file name; empty for the desktop's own names
+        QString namePrefix = {}; // before each file name; empty for the desktop's own names
     };
 
     HistoryRecorder(Setup setup, Clock clock, HistoryStore::FailureReport report);

@@ -89,9 +89,10 @@ public:
             }
             return false;
         };
-        if (!scan())
-            QTest::qWaitFor([&] { return scan() || process_.state() == QProcess::NotRunning; },
-                            timeoutMs);
+        if (!scan()) {
+            [[maybe_unused]] const bool done = QTest::qWaitFor(
+                [&] { return scan() || process_.state() == QProcess::NotRunning; }, timeoutMs);
+        }
         if (found.isNull()) {
             takeOutput();
             scan();
