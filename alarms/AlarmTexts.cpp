@@ -46,4 +46,22 @@ QString invalidSettingLine(const QString& key, const QString& stored, const QStr
     return QStringLiteral("Alarms: %1 \"%2\" invalid, %3 used").arg(key, stored, used);
 }
 
+QString conditionName(Condition condition) {
+    switch (condition) {
+    case Condition::WarningRelay:
+        return QStringLiteral("Warning relay");
+    case Condition::AlarmRelay:
+        return QStringLiteral("Alarm relay");
+    case Condition::SensorFault:
+        return QStringLiteral("Sensor fault");
+    case Condition::Unreachable:
+        return QStringLiteral("Unreachable");
+    case Condition::WarningRelayImplausible:
+        return QStringLiteral("Warning relay implausible");
+    case Condition::AlarmRelayImplausible:
+        break;
+    }
+    return QStringLiteral("Alarm relay implausible");
+}
+
 } // namespace alarmtexts

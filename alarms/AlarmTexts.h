@@ -21,6 +21,9 @@ QString acknowledgedLine(const QString& description); // "Acknowledged: " ...
 // relay keeps its own notice, the others repeat their raise balloon.
 QString reminderBalloon(Condition condition, const QString& description);
 
+// The condition's name for peers and lists: "Sensor fault", "Unreachable", ...
+QString conditionName(Condition condition);
+
 // The event-log line for a stored setting that was not usable.
 QString invalidSettingLine(const QString& key, const QString& stored, const QString& used);
 

@@ -133,7 +133,7 @@ void frmAlarms::fillAlarms(const QList<AlarmEntry>& entries) {
     const QSignalBlocker quiet(tblAlarms_);
     tblAlarms_->clearSelection();
     tblAlarms_->setRowCount(int(entries.size()));
-    QItemSelection reselect;
+    QList<int> reselect;
     int waiting = 0;
     int active = 0;
     for (int row = 0; row < entries.size(); ++row) {
@@ -155,11 +155,14 @@ void frmAlarms::fillAlarms(const QList<AlarmEntry>& entries) {
             tblAlarms_->setItem(row, col, item);
         }
         if (keep.contains(e.id))
-            reselect.select(tblAlarms_->model()->index(row, 0),
-                            tblAlarms_->model()->index(row, ColumnCount - 1));
+            reselect.append(row);
     }
-    // All at once: selecting row by row would keep only the last in this mode.
-    tblAlarms_->selectionModel()->select(reselect, QItemSelectionModel::Select);
+    // Through the selection model: selectRow() would follow the table's selection mode
+    // and keep only the last row.
+    for (const int row : reselect)
+        tblAlarms_->selectionModel()->select(tblAlarms_->model()->index(row, 0),
+                                             QItemSelectionModel::Select |
+                                                 QItemSelectionModel::Rows);
     tblAlarms_->resizeColumnsToContents();
 
     if (entries.isEmpty())

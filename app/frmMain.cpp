@@ -1,11 +1,16 @@
 #include "app/frmMain.h"
 
 #include "app/AppIcon.h"
+#include "app/Monitoring.h"
 #include "app/StatusBar.h"
+#include "app/TrayBadge.h"
 #include "app/TrayTip.h"
 #include "app/TrendSource.h"
 #include "app/frmAbout.h"
+#include "app/frmAlarms.h"
 #include "app/frmTrend.h"
+#include "config/AlarmsPage.h"
+#include "config/IntegrationPage.h"
 #include "config/frmIP.h"
 #include "config/frmOptions.h"
 #include "config/frmPreferences.h"
@@ -15,6 +20,7 @@
 #include "history/HistoryRecorder.h"
 #include "link/Winsock.h"
 #include "measure/Umrechnung.h"
+#include "publish/PublisherSet.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -63,6 +69,8 @@ void endAtOnce() {
     std::_Exit(0);
 }
 
+constexpr int BalloonMs = 10000;
+
 constexpr Qt::WindowFlags FixedWindow =
     Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
@@ -95,12 +103,20 @@ frmMain::frmMain(std::unique_ptr<Session> owned, Session* external, const QStrin
 
     Timer1_ = new QTimer(this);
     Timer1_->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1_, &QTimer::timeout, this, [this] { link_.Tick(); });
+    connect(Timer1_, &QTimer::timeout, this, [this] {
+        link_.Tick();
+        if (monitoring_)
+            monitoring_->tick();
+    });
 
     logBatch_ = new QTimer(this);
     logBatch_->setSingleShot(true);
     logBatch_->setInterval(LogBatchDelay);
     connect(logBatch_, &QTimer::timeout, this, &frmMain::showPendingLogLines);
+
+    tipAfterBalloon_ = new QTimer(this);
+    tipAfterBalloon_->setSingleShot(true);
+    connect(tipAfterBalloon_, &QTimer::timeout, this, &frmMain::applyTrayTip);
 
     qApp->installEventFilter(this);
     // The tray tip shows the values of each cycle.
@@ -127,6 +143,11 @@ void frmMain::Load() {
     };
     MainLoad(state_, form_, log_, programFolder_, arguments_, steps);
     centreOnScreen();
+    // History and alarms watch the module from the first cycle on.
+    monitoring_ = std::make_unique<Monitoring>(state_, log_, link_.snapshots(),
+                                               [this](const QString& text) { Ballon(text); });
+    monitoring_->setChanged([this] { showMonitoring(); });
+    history_ = &monitoring_->history();
 }
 
 void frmMain::Unload() {
@@ -284,6 +305,7 @@ void frmMain::openDialogFromMenu(const QString& trapName, const QString& listLin
         state_.ReconnectCounter = 0;
         ClearDisplay();
         addLogLine(listLine);
+        link_.snapshots().linkPaused();
         (this->*show)();
     });
 }
@@ -325,11 +347,39 @@ QString frmMain::historyFolder() const {
 void frmMain::mnuPreferences_Click() {
     if (!preferences_) {
         preferences_ = new frmPreferences(historyFolder(), this);
+        if (monitoring_)
+            addMonitoringPages(*preferences_);
         trackWindow(preferences_);
     }
     preferences_->show();
     preferences_->raise();
     preferences_->activateWindow();
+}
+
+void frmMain::addMonitoringPages(frmPreferences& dialog) {
+    auto* alarmsPage = new AlarmsPage(state_.UnitCode, &dialog);
+    alarmsPage->setObjectName(QStringLiteral("pageAlarms"));
+    alarmsPage->load();
+    dialog.addPage(alarmsPage, QStringLiteral("Alarms"));
+
+    publish::PublisherSet& publishers = monitoring_->publishers();
+    auto* integration = new IntegrationPage(monitoring_->secrets(), state_.ModuleIndex, &dialog);
+    integration->setObjectName(QStringLiteral("pageIntegration"));
+    integration->load();
+    for (const auto adapter :
+         {publish::PublisherSet::Adapter::Mqtt, publish::PublisherSet::Adapter::Metrics,
+          publish::PublisherSet::Adapter::Modbus})
+        integration->setStatus(adapter, publishers.statusText(adapter));
+    connect(&publishers, &publish::PublisherSet::statusChanged, integration,
+            &IntegrationPage::setStatus);
+    connect(integration, &IntegrationPage::mqttPasswordChanged, &publishers,
+            &publish::PublisherSet::setMqttPassword);
+    dialog.addPage(integration, QStringLiteral("Integration"));
+
+    connect(&dialog, &frmPreferences::saved, this, [this] {
+        monitoring_->reloadSettings();
+        showMonitoring();
+    });
 }
 
 void frmMain::mnuTrend_Click() {
@@ -351,11 +401,52 @@ void frmMain::mnuTrend_Click() {
 }
 
 void frmMain::take(const Snapshot& snapshot) {
+    latest_ = snapshot;
+    showMonitoring();
+}
+
+void frmMain::showMonitoring() {
+    QString tip = trayTipText(latest_, state_.UnitCode);
+    if (monitoring_) {
+        if (const int active = monitoring_->alarms().activeCount())
+            tip += QStringLiteral("\nAlarms active: %1").arg(active);
+        const Badge badge = monitoring_->alarms().badge();
+        if (badge != shownBadge_) {
+            shownBadge_ = badge;
+            tray_->setIcon(badge_->icon(badge));
+        }
+        if (alarms_)
+            alarms_->refresh();
+    }
+    wantedTip_ = tip;
+    applyTrayTip();
+}
+
+void frmMain::applyTrayTip() {
     // Only a changed text is handed on: setting the tip every cycle leaks on some
     // platforms.
-    const QString tip = trayTipText(snapshot, state_.UnitCode);
-    if (tip != tray_->toolTip())
-        tray_->setToolTip(tip);
+    if (wantedTip_.isEmpty() || wantedTip_ == tray_->toolTip())
+        return;
+    if (!balloonShown_.hasExpired()) {
+        tipAfterBalloon_->start(int(balloonShown_.remainingTime()) + 50);
+        return;
+    }
+    tray_->setToolTip(wantedTip_);
+}
+
+void frmMain::mnuAlarms_Click() {
+    if (!monitoring_)
+        return;
+    if (!alarms_) {
+        alarms_ = new frmAlarms(monitoring_->alarms(), this);
+        alarms_->setWindowFlag(Qt::Window);
+        connect(alarms_, &frmAlarms::acknowledged, this, &frmMain::showMonitoring);
+        trackWindow(alarms_);
+    }
+    alarms_->refresh();
+    alarms_->show();
+    alarms_->raise();
+    alarms_->activateWindow();
 }
 
 void frmMain::mnuHelpAbout_Click() {
@@ -525,8 +616,11 @@ void frmMain::ClearDisplay() {
     display_.ClearDisplay();
 }
 
+// Ten seconds: a notice shown for the one second once passed is gone before it is read
+// where the toolkit draws it itself.
 void frmMain::Ballon(const QString& messageText) {
-    tray_->showMessage(QStringLiteral("ZAV"), messageText, QSystemTrayIcon::Information, 1000);
+    tray_->showMessage(QStringLiteral("ZAV"), messageText, QSystemTrayIcon::Information, BalloonMs);
+    balloonShown_.setRemainingTime(BalloonMs);
 }
 
 void frmMain::showOptionsDialog() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alarms/AlarmTypes.h"
 #include "app/Session.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
@@ -10,6 +11,7 @@
 #include "measure/Display.h"
 #include "measure/INI.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -17,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -26,6 +29,9 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 class HistoryRecorder;
+class Monitoring;
+class TrayBadge;
+class frmAlarms;
 class StatusBar;
 class frmIP;
 class frmOptions;
@@ -127,6 +133,11 @@ private:
     void showIPChange();
     void mnuPreferences_Click();
     void mnuTrend_Click();
+    void mnuAlarms_Click();
+    // The pages of what watches the module: alarms and the publishers.
+    void addMonitoringPages(frmPreferences& dialog);
+    // After each snapshot and alarm transition: tray badge and tip, the alarm window.
+    void showMonitoring();
     QString historyFolder() const;
     // Windows other than this one, in the order they were loaded.
     void trackWindow(QWidget* window);
@@ -184,6 +195,16 @@ private:
     QPointer<frmIP> ipChange_;
     QPointer<frmPreferences> preferences_;
     QPointer<frmTrend> trend_;
+    QPointer<frmAlarms> alarms_;
+    std::unique_ptr<Monitoring> monitoring_;
+    std::optional<Snapshot> latest_;
+    std::unique_ptr<TrayBadge> badge_;
+    Badge shownBadge_ = Badge::None;
+    // A new tray tip takes a shown notice down: it waits until the notice has had its time.
+    QString wantedTip_;
+    QDeadlineTimer balloonShown_;
+    QTimer* tipAfterBalloon_ = nullptr;
+    void applyTrayTip();
     const HistoryRecorder* history_ = nullptr;
     std::function<void()> endProcess_;
     bool unloading_ = false;

@@ -2,6 +2,7 @@
 // on the left (visible in both views), the service area on the right.
 #include "app/Controls.h"
 #include "app/StatusBar.h"
+#include "app/TrayBadge.h"
 #include "app/TrayTip.h"
 #include "app/frmMain.h"
 #include "core/Geometry.h"
@@ -234,6 +235,8 @@ void frmMain::buildMenus() {
     connect(mnuDebugMode_, &QAction::triggered, this, [this] { SetView(DebugView); });
     connect(entry(edit, "mnuTrend", QStringLiteral("&Trend")), &QAction::triggered, this,
             &frmMain::mnuTrend_Click);
+    connect(entry(edit, "mnuAlarms", QStringLiteral("&Alarms")), &QAction::triggered, this,
+            &frmMain::mnuAlarms_Click);
 
     // A top-level entry without a submenu.
     QAction* about = menuBar()->addAction(QStringLiteral("Inf&o "));
@@ -245,6 +248,7 @@ void frmMain::buildTrayIcon() {
     tray_ = new QSystemTrayIcon(windowIcon(), this);
     tray_->setObjectName(QStringLiteral("TrayIcon"));
     tray_->setToolTip(trayTipText(std::nullopt, state_.UnitCode));
+    badge_ = std::make_unique<TrayBadge>(windowIcon());
     // No context menu: a right click has to reach trayActivated as Context.
     connect(tray_, &QSystemTrayIcon::activated, this, &frmMain::trayActivated);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "alarms/AlarmSettings.h"
-
-#include <QWidget>
+#include "config/PreferencesPage.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -11,7 +10,7 @@ class QSpinBox;
 
 // The "Alarms" page of the preferences: section [Alarms] of the store. The margin is
 // a temperature difference shown in the display unit; the store keeps degrees Celsius.
-class AlarmsPage : public QWidget {
+class AlarmsPage : public PreferencesPage {
     Q_OBJECT
 public:
     // `unitCode` as in the settings: 0 Celsius, 1 Fahrenheit, 2 Kelvin.
@@ -22,6 +21,7 @@ public:
     // Writes the shown values; false, nothing written and the range named on the page,
     // when one is out of range.
     bool apply();
+    bool save() override { return apply(); }
 
     // The values as shown, the margin back in degrees Celsius.
     AlarmSettings shown() const;

@@ -45,7 +45,7 @@ QSpinBox* spinBox(const QString& name, int lowest, int highest, QWidget* parent)
 } // namespace
 
 IntegrationPage::IntegrationPage(SecretStore& secrets, quint8 moduleIndex, QWidget* parent)
-    : QWidget(parent), secrets_(secrets), moduleIndex_(moduleIndex) {
+    : PreferencesPage(parent), secrets_(secrets), moduleIndex_(moduleIndex) {
     setObjectName(QStringLiteral("pageIntegration"));
 
     auto* content = new QWidget(this);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "config/PreferencesPage.h"
 #include "publish/IntegrationSettings.h"
 #include "publish/PublisherSet.h"
 
-#include <QWidget>
 #include <optional>
 
 class QCheckBox;
@@ -17,7 +17,7 @@ class SecretStore;
 // Modbus TCP) with its switch, addresses and names, and a status line its owner feeds
 // from the running publishers. The MQTT password goes to the secret store, never to the
 // settings; where no store runs the field is off and a password file is the way.
-class IntegrationPage : public QWidget {
+class IntegrationPage : public PreferencesPage {
     Q_OBJECT
 public:
     IntegrationPage(SecretStore& secrets, quint8 moduleIndex, QWidget* parent = nullptr);
@@ -27,6 +27,10 @@ public:
     // The controls into the settings store, a typed password into the secret store; then
     // mqttPasswordChanged (when one was typed or cleared) and applied.
     void apply();
+    bool save() override {
+        apply();
+        return true;
+    }
 
     // What the controls say now.
     publish::IntegrationSettings chosen() const;

@@ -50,12 +50,13 @@ HistoryPreferencesPage::HistoryPreferencesPage(const QString& historyFolder, QWi
     form->addRow(QStringLiteral("Folder"), folderRow);
 }
 
-void HistoryPreferencesPage::save() {
+bool HistoryPreferencesPage::save() {
     settings::HistorySettings chosen;
     chosen.enabled = chkHistoryEnabled_->isChecked();
     chosen.days = spinHistoryDays_->value();
     chosen.write();
     emit saved(chosen);
+    return true;
 }
 
 frmPreferences::frmPreferences(const QString& historyFolder, QWidget* parent) : QDialog(parent) {
@@ -88,8 +89,12 @@ void frmPreferences::addPage(PreferencesPage* page, const QString& title) {
 
 void frmPreferences::accepted() {
     for (int i = 0; i < pages_->count(); ++i) {
-        if (auto* page = qobject_cast<PreferencesPage*>(pages_->widget(i)))
-            page->save();
+        auto* page = qobject_cast<PreferencesPage*>(pages_->widget(i));
+        if (page && !page->save()) {
+            pages_->setCurrentIndex(i);
+            return;
+        }
     }
+    emit saved();
     accept();
 }

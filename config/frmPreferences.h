@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/PreferencesPage.h"
 #include "core/HistorySettings.h"
 
 #include <QDialog>
@@ -9,20 +10,12 @@ class QLineEdit;
 class QSpinBox;
 class QTabWidget;
 
-// One page of the preferences: shows the stored values when built, writes them on OK.
-class PreferencesPage : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    virtual void save() = 0;
-};
-
 // The "History" page: recording on or off, the days kept, the folder of the day files.
 class HistoryPreferencesPage : public PreferencesPage {
     Q_OBJECT
 public:
     HistoryPreferencesPage(const QString& historyFolder, QWidget* parent = nullptr);
-    void save() override;
+    bool save() override;
 
 signals:
     void saved(const settings::HistorySettings& stored);
@@ -34,7 +27,8 @@ private:
 };
 
 // "Preferences": the settings beyond the module's own, one page per feature. Modeless;
-// it deletes itself when closed. OK writes every page, Cancel and the close box none.
+// it deletes itself when closed. OK writes every page and closes when each took what it
+// shows; Cancel and the close box write none.
 class frmPreferences : public QDialog {
     Q_OBJECT
 public:
@@ -43,6 +37,10 @@ public:
     HistoryPreferencesPage* historyPage() const { return history_; }
     // Later features add their pages here.
     void addPage(PreferencesPage* page, const QString& title);
+
+signals:
+    // After OK wrote every page.
+    void saved();
 
 private:
     void accepted();

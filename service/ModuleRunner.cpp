@@ -1,5 +1,6 @@
 #include "service/ModuleRunner.h"
 
+#include "alarms/AlarmTexts.h"
 #include "link/Protocol.h"
 #include "link/Winsock.h"
 #include "publish/ListenAddress.h"
@@ -14,24 +15,6 @@ namespace {
 constexpr quint8 ModuleIndex = 1;
 // The desktop's pause between two measuring cycles without -debug: eight ticks.
 constexpr quint8 CyclePauseTicks = 8;
-
-QString conditionName(Condition condition) {
-    switch (condition) {
-    case Condition::WarningRelay:
-        return QStringLiteral("Warning relay");
-    case Condition::AlarmRelay:
-        return QStringLiteral("Alarm relay");
-    case Condition::SensorFault:
-        return QStringLiteral("Sensor fault");
-    case Condition::Unreachable:
-        return QStringLiteral("Unreachable");
-    case Condition::WarningRelayImplausible:
-        return QStringLiteral("Warning relay implausible");
-    case Condition::AlarmRelayImplausible:
-        break;
-    }
-    return QStringLiteral("Alarm relay implausible");
-}
 
 publish::AlarmNotice::Change changeOf(AlarmTransition::Kind kind) {
     switch (kind) {
@@ -167,7 +150,7 @@ void ModuleRunner::onTransition(const AlarmTransition& transition) {
         shared_.journal.info(line);
     if (mqtt_ && mqtt_->running()) {
         publish::AlarmNotice notice;
-        notice.kind = conditionName(transition.condition);
+        notice.kind = alarmtexts::conditionName(transition.condition);
         notice.text = transition.logLine;
         notice.change = changeOf(transition.kind);
         notice.time = transition.time;

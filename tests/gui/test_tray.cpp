@@ -95,8 +95,14 @@ void TestTray::iconAndNoticeInTheNotificationArea() {
     QVERIFY2(texts.contains(QStringLiteral("ZAV")), qPrintable(texts.join(u'|')));
     QVERIFY2(texts.contains(QStringLiteral("Alarm ON")), qPrintable(texts.join(u'|')));
     QVERIFY(!rig.window->isVisible()); // a notice leaves the window hidden
-    // Shown for 1000 ms.
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleBalloon(), 3000);
+    // Long enough to be read (10 s), then gone by itself. The link fails meanwhile (no
+    // module here): the tray tip's change waits for the notice, as a new tip would take
+    // it down.
+    QTest::qWait(5000);
+    QVERIFY(visibleBalloon());
+    QVERIFY(!icon->toolTip().contains(QStringLiteral("no data")));
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBalloon(), 10000);
+    QTRY_VERIFY(icon->toolTip().contains(QStringLiteral("no data")));
 
     rig.window->Unload();
     QTRY_VERIFY(icon->geometry().isEmpty());

@@ -139,7 +139,7 @@ void TestDesktop::newEntriesComeAfterTheExistingOnes() {
              (QStringList{"numSysTray", "-", "mnuFileProperties", "mnuIPchange", "mnuPreferences",
                           "-", "mnuFileExit"}));
     QCOMPARE(menuEntries(*rig.window, "mnuEdit"),
-             (QStringList{"mnuMainView", "mnuLogView", "mnuDebugMode", "mnuTrend"}));
+             (QStringList{"mnuMainView", "mnuLogView", "mnuDebugMode", "mnuTrend", "mnuAlarms"}));
     QCOMPARE(rig.window->findChild<QAction*>("mnuPreferences")->text(),
              QStringLiteral("&Preferences..."));
     QCOMPARE(rig.window->findChild<QAction*>("mnuTrend")->text(), QStringLiteral("&Trend"));

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "alarms/AlarmClock.h"
+#include "alarms/AlarmEngine.h"
+#include "core/Snapshot.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class EventLog;
+class SecretStore;
+namespace publish {
+class PublisherSet;
+}
+class HistoryRecorder;
+class SnapshotFeed;
+struct ModuleState;
+
+// What watches the module beside the windows: its history, its alarms and the
+// publishers, fed by the link's snapshots. The window ticks it with the link and shows what it
+// says; nothing here reads a widget.
+class Monitoring final : public SnapshotSink {
+public:
+    using Notice = std::function<void(const QString& text)>;
+
+    // Reads [History] and [Alarms]; the link should be running from now on.
+    Monitoring(const ModuleState& state, const EventLog& log, SnapshotFeed& feed, Notice notice);
+    ~Monitoring() override;
+    Monitoring(const Monitoring&) = delete;
+    Monitoring& operator=(const Monitoring&) = delete;
+
+    void take(const Snapshot& snapshot) override;
+    // Every tick of the window's timer: time passes for the alarms without snapshots,
+    // the next waiting balloon is shown, a midnight without snapshots prunes the files.
+    void tick();
+
+    // The ring runs always; the day files only while history is switched on.
+    const HistoryRecorder& history() const { return *history_; }
+    AlarmEngine& alarms() { return *alarms_; }
+    publish::PublisherSet& publishers() { return *publishers_; }
+    SecretStore& secrets() { return *secrets_; }
+
+    // The preferences changed: history on or off, days kept, the publishers as the
+    // store now says; alarm settings re-read
+    // (changed ones start the alarms afresh: what is still true is raised again).
+    void reloadSettings();
+
+    // Called after each snapshot and each alarm transition, for windows that show them.
+    void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+
+private:
+    void startAlarms();
+    void startPublishers();
+
+    const ModuleState& state_;
+    const EventLog& log_;
+    SnapshotFeed& feed_;
+    const Notice notice_;
+    SystemAlarmClock clock_;
+    std::unique_ptr<HistoryRecorder> history_;
+    std::unique_ptr<AlarmEngine> alarms_;
+    std::unique_ptr<SecretStore> secrets_;
+    std::unique_ptr<publish::PublisherSet> publishers_;
+    std::function<void()> changed_;
+};
