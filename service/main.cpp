@@ -3,7 +3,7 @@
 #include "service/FdLimit.h"
 #include "service/Journal.h"
 #include "service/ServiceConfig.h"
-#include "service/SignalPipe.h"
+#include "core/SignalPipe.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "service/SignalPipe.h"
+#include "core/SignalPipe.h"
 
 #include <QSocketNotifier>
 #include <array>
