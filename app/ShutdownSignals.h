@@ -4,12 +4,11 @@
 #include <functional>
 
 class QSessionManager;
-class QSocketNotifier;
+class SignalPipe;
 
 // Ending the program from outside: SIGTERM, SIGINT and the end of the desktop
-// session run the same shutdown as "&Quit". The signal handler only writes a byte to
-// a pipe; the shutdown itself runs on the GUI thread when the event loop reads it.
-// One instance at a time; the signals get their default action back when it goes.
+// session run the same shutdown as "&Quit", on the GUI thread when the event loop
+// reads the signal. One instance at a time.
 class ShutdownSignals : public QObject {
     Q_OBJECT
 public:
@@ -20,9 +19,8 @@ public:
     ShutdownSignals& operator=(const ShutdownSignals&) = delete;
 
 private:
-    void readSignal();
     void commitData(QSessionManager& manager);
 
     std::function<void()> shutdown_;
-    QSocketNotifier* notifier_ = nullptr;
+    SignalPipe* signals_ = nullptr;
 };

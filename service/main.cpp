@@ -1,12 +1,13 @@
 #include "Version.h"
+#include "core/SignalPipe.h"
 #include "service/Daemon.h"
 #include "service/FdLimit.h"
 #include "service/Journal.h"
 #include "service/ServiceConfig.h"
-#include "core/SignalPipe.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -65,9 +66,15 @@ int main(int argc, char* argv[]) {
     Journal journal;
     journal.setDebug(parser.isSet(verbose));
     Daemon daemon(path, journal);
-    SignalPipe signalPipe;
-    QObject::connect(&signalPipe, &SignalPipe::reload, &daemon, &Daemon::reload);
-    QObject::connect(&signalPipe, &SignalPipe::terminate, &daemon, &Daemon::shutdown);
+    SignalPipe signalPipe({SIGHUP, SIGTERM, SIGINT});
+    // Several reloads queued up read the file once; an end asked for wins.
+    QObject::connect(&signalPipe, &SignalPipe::received, &daemon,
+                     [&daemon](const QList<int>& arrived) {
+                         if (arrived.contains(SIGTERM) || arrived.contains(SIGINT))
+                             daemon.shutdown();
+                         else
+                             daemon.reload();
+                     });
     if (!daemon.start())
         return 1;
     return QCoreApplication::exec();

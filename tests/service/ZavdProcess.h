@@ -4,7 +4,7 @@
 // standard error, line by line, as SimProcess follows the emulator:
 //
 //   ZavdProcess zavd(dir.path());
-//   zavd.writeConfig("[module.a]\naddress = 127.0.0.41\n");
+//   zavd.writeConfig("[module.a]\naddress = 127.0.5.41\n");
 //   QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
 //   QVERIFY(!zavd.waitForLine("^<6>a: link connected$").isNull());
 

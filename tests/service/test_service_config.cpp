@@ -62,18 +62,18 @@ void TestServiceConfig::goodFileWithDefaults() {
     const QString path =
         write("; a fleet of two\n"
               "[module.boiler]   ; comments after a value, as QSettings reads them\n"
-              "address = 127.0.0.81 ; the boiler's\n"
+              "address = 127.0.5.81 ; the boiler's\n"
               "alias = \"Boiler room; east\"\n"
               "\n"
               "[module.pump-2]\n"
-              "address = 127.0.0.82\n");
+              "address = 127.0.5.82\n");
     const ConfigLoad load = loadConfig(path, noSystemd());
     QVERIFY2(load.ok(), qPrintable(problemLines(load)));
     QVERIFY(load.problems.isEmpty());
     const ServiceConfig& c = load.config;
     QCOMPARE(c.modules.size(), 2);
     QCOMPARE(c.modules[0].node, QStringLiteral("boiler"));
-    QCOMPARE(c.modules[0].address, QStringLiteral("127.0.0.81"));
+    QCOMPARE(c.modules[0].address, QStringLiteral("127.0.5.81"));
     QCOMPARE(c.modules[0].alias, QStringLiteral("Boiler room; east"));
     QCOMPARE(c.modules[0].line, 2);
     QCOMPARE(c.modules[1].node, QStringLiteral("pump-2"));
@@ -98,13 +98,13 @@ void TestServiceConfig::goodFileWithDefaults() {
 
 void TestServiceConfig::sectionsAndNumbers() {
     const QString path =
-        write("[module.a]\naddress = 127.0.0.83\nmodbus_unit = 2\n"
-              "[module.b]\naddress = 127.0.0.84\n"
-              "[module.c]\naddress = 127.0.0.85\n"
-              "[mqtt]\nhost = 127.0.0.86\nport = 1884\nbase = site/zav\n"
+        write("[module.a]\naddress = 127.0.5.83\nmodbus_unit = 2\n"
+              "[module.b]\naddress = 127.0.5.84\n"
+              "[module.c]\naddress = 127.0.5.85\n"
+              "[mqtt]\nhost = 127.0.5.86\nport = 1884\nbase = site/zav\n"
               "discovery = false\nclient_id = hall\ntls = no\n"
-              "[prometheus]\nlisten = 127.0.0.86:9999\n"
-              "[modbus]\nlisten = 127.0.0.86:1600\nallow = 127.0.0.87, 127.0.0.88\n"
+              "[prometheus]\nlisten = 127.0.5.86:9999\n"
+              "[modbus]\nlisten = 127.0.5.86:1600\nallow = 127.0.5.87, 127.0.5.88\n"
               "[history]\ndir = /srv/zav\ndays = 7\n"
               "[alarms]\nunreachable_seconds = 30\nreminder_minutes = 0\n"
               "plausibility = 0\nplausibility_margin = 2.5\n");
@@ -116,17 +116,17 @@ void TestServiceConfig::sectionsAndNumbers() {
     QCOMPARE(c.modules[1].modbusUnit, 0);
     QCOMPARE(c.modules[2].modbusUnit, 0);
     QVERIFY(c.mqtt);
-    QCOMPARE(c.mqtt->settings.host, QStringLiteral("127.0.0.86"));
+    QCOMPARE(c.mqtt->settings.host, QStringLiteral("127.0.5.86"));
     QCOMPARE(c.mqtt->settings.port, 1884);
     QCOMPARE(c.mqtt->settings.baseTopic, QStringLiteral("site/zav"));
     QCOMPARE(c.mqtt->settings.discovery, false);
     QCOMPARE(c.mqtt->settings.discoveryPrefix, QStringLiteral("homeassistant"));
     QCOMPARE(c.mqtt->settings.clientId, QStringLiteral("hall"));
-    QCOMPARE(c.prometheusListen, QStringLiteral("127.0.0.86:9999"));
+    QCOMPARE(c.prometheusListen, QStringLiteral("127.0.5.86:9999"));
     QVERIFY(c.modbus);
-    QCOMPARE(c.modbus->listen, QStringLiteral("127.0.0.86:1600"));
+    QCOMPARE(c.modbus->listen, QStringLiteral("127.0.5.86:1600"));
     QCOMPARE(c.modbus->allow,
-             (QStringList{QStringLiteral("127.0.0.87"), QStringLiteral("127.0.0.88")}));
+             (QStringList{QStringLiteral("127.0.5.87"), QStringLiteral("127.0.5.88")}));
     QCOMPARE(c.historyDir, QStringLiteral("/srv/zav"));
     QCOMPARE(c.historyDays, 7);
     QCOMPARE(c.alarms.unreachableSeconds, 30);
@@ -141,7 +141,7 @@ void TestServiceConfig::badFiles_data() {
     QTest::addColumn<QString>("level");
     QTest::addColumn<QString>("words");
 
-    const QByteArray ok = "[module.a]\naddress = 127.0.0.91\n";
+    const QByteArray ok = "[module.a]\naddress = 127.0.5.91\n";
     QTest::newRow("empty") << QByteArray("\n  \n; only a comment\n") << 0 << "error"
                            << "empty";
     QTest::newRow("not INI at all") << QByteArray("{\"modules\": [1, 2]}\n") << 1 << "error"
@@ -150,27 +150,27 @@ void TestServiceConfig::badFiles_data() {
                                         << "not an INI line";
     QTest::newRow("binary line") << QByteArray(ok + "\x01\x02garbage\n") << 3 << "error"
                                  << "not an INI line";
-    QTest::newRow("no module") << QByteArray("[mqtt]\nhost = 127.0.0.1\n") << 0 << "error"
+    QTest::newRow("no module") << QByteArray("[mqtt]\nhost = 127.0.5.1\n") << 0 << "error"
                                << "no module";
     QTest::newRow("missing address") << QByteArray(ok + "[module.b]\nalias = x\n") << 3 << "error"
                                      << "has no address";
-    QTest::newRow("duplicate address") << QByteArray("[module.a]\naddress = 127.0.0.91\n"
-                                                     "alias = x\naddress = 127.0.0.92\n")
+    QTest::newRow("duplicate address") << QByteArray("[module.a]\naddress = 127.0.5.91\n"
+                                                     "alias = x\naddress = 127.0.5.92\n")
                                        << 4 << "error"
                                        << "duplicate address";
     QTest::newRow("malformed address")
-        << QByteArray("[module.a]\naddress = 127.0.0.256\n") << 2 << "error"
+        << QByteArray("[module.a]\naddress = 127.0.5.256\n") << 2 << "error"
         << "not an IPv4 address";
     QTest::newRow("host name as address")
         << QByteArray("[module.a]\naddress = boiler.local\n") << 2 << "error"
         << "not an IPv4 address";
     QTest::newRow("two modules one address")
-        << QByteArray(ok + "[module.b]\n\naddress = 127.0.0.91\n") << 5 << "error"
+        << QByteArray(ok + "[module.b]\n\naddress = 127.0.5.91\n") << 5 << "error"
         << "already module a's";
     QTest::newRow("module twice") << QByteArray(ok + "[module.a]\nalias = y\n") << 3 << "error"
                                   << "given twice";
     QTest::newRow("bad module name")
-        << QByteArray("[module.a/b]\naddress = 127.0.0.91\n") << 1 << "error"
+        << QByteArray("[module.a/b]\naddress = 127.0.5.91\n") << 1 << "error"
         << "module name";
     QTest::newRow("unknown key") << QByteArray(ok + "colour = red\n") << 3 << "warning"
                                  << "unknown key \"colour\"";
@@ -193,17 +193,17 @@ void TestServiceConfig::badFiles_data() {
     QTest::newRow("switch not a switch") << QByteArray(ok + "[mqtt]\ntls = maybe\n") << 4 << "error"
                                          << "not true or false";
     QTest::newRow("modbus unit out of range")
-        << QByteArray("[module.a]\naddress = 127.0.0.91\nmodbus_unit = 248\n") << 3 << "error"
+        << QByteArray("[module.a]\naddress = 127.0.5.91\nmodbus_unit = 248\n") << 3 << "error"
         << "1-247";
     QTest::newRow("modbus unit twice")
-        << QByteArray(ok + "modbus_unit = 4\n[module.b]\naddress = 127.0.0.92\nmodbus_unit = 4\n")
+        << QByteArray(ok + "modbus_unit = 4\n[module.b]\naddress = 127.0.5.92\nmodbus_unit = 4\n")
         << 6 << "error"
         << "already another module's";
     QTest::newRow("modbus allow not IPv4")
-        << QByteArray(ok + "[modbus]\nallow = 127.0.0.1, scada\n") << 4 << "error"
+        << QByteArray(ok + "[modbus]\nallow = 127.0.5.1, scada\n") << 4 << "error"
         << "\"scada\"";
     QTest::newRow("modbus ports run out")
-        << QByteArray(ok + "modbus_unit = 10\n[modbus]\nlisten = 127.0.0.1:65530\n") << 5 << "error"
+        << QByteArray(ok + "modbus_unit = 10\n[modbus]\nlisten = 127.0.5.1:65530\n") << 5 << "error"
         << "no room for unit 10";
     QTest::newRow("prometheus listen")
         << QByteArray(ok + "[prometheus]\nlisten = 9713\n") << 4 << "error"
@@ -246,7 +246,7 @@ void TestServiceConfig::passwordFile() {
     const QString pw = write("s3cret\n", QStringLiteral("pw"));
     QCOMPARE(::chmod(qPrintable(pw), mode_t(mode)), 0);
     const ConfigLoad load =
-        loadConfig(write("[module.a]\naddress = 127.0.0.93\n[mqtt]\nuser = zav\npassword_file = " +
+        loadConfig(write("[module.a]\naddress = 127.0.5.93\n[mqtt]\nuser = zav\npassword_file = " +
                          pw.toUtf8() + "\n"),
                    noSystemd());
     QCOMPARE(load.ok(), accepted);
@@ -268,7 +268,7 @@ void TestServiceConfig::credentialsDirectory() {
     QFile::setPermissions(credential, QFileDevice::ReadOwner);
     QProcessEnvironment env = noSystemd();
     env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), dir_->filePath(QStringLiteral("cred")));
-    const QString conf = write("[module.a]\naddress = 127.0.0.94\n[mqtt]\nuser = zav\n");
+    const QString conf = write("[module.a]\naddress = 127.0.5.94\n[mqtt]\nuser = zav\n");
     const ConfigLoad load = loadConfig(conf, env);
     QVERIFY2(load.ok(), qPrintable(problemLines(load)));
     QCOMPARE(load.config.mqtt->password, QStringLiteral("from-systemd"));
@@ -284,7 +284,7 @@ void TestServiceConfig::credentialsDirectory() {
 
 void TestServiceConfig::passwordNeverFromTheFile() {
     const ConfigLoad load = loadConfig(
-        write("[module.a]\naddress = 127.0.0.95\n[mqtt]\nuser = zav\npassword = plain\n"),
+        write("[module.a]\naddress = 127.0.5.95\n[mqtt]\nuser = zav\npassword = plain\n"),
         noSystemd());
     QVERIFY(load.ok());
     QCOMPARE(load.config.mqtt->password, QString());
@@ -297,10 +297,10 @@ void TestServiceConfig::checkCommand_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("fileLimit"); // the hard limit it runs under; 0: as it is
-    QTest::newRow("good") << QByteArray("[module.a]\naddress = 127.0.0.96\n") << 0
+    QTest::newRow("good") << QByteArray("[module.a]\naddress = 127.0.5.96\n") << 0
                           << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
     // 64 + 40 * (link, history file, Modbus server and its 32 clients) = 1464.
-    QByteArray fleet = "[modbus]\nlisten = 127.0.0.1:1502\n";
+    QByteArray fleet = "[modbus]\nlisten = 127.0.5.1:1502\n";
     for (int i = 1; i <= 40; ++i)
         fleet += QStringLiteral("[module.m%1]\naddress = 127.0.1.%1\nmodbus_unit = %1\n")
                      .arg(i)
@@ -314,9 +314,9 @@ void TestServiceConfig::checkCommand_data() {
     QTest::newRow("fleet within it")
         << fleet << 0 << QStringList{QStringLiteral("zavd.conf: ok, 40 modules")} << 1464;
     QTest::newRow("every problem, in line order")
-        << QByteArray("[module.a]\naddress = 127.0.0.300\ncolour = red\n[module.b]\n") << 1
+        << QByteArray("[module.a]\naddress = 127.0.5.300\ncolour = red\n[module.b]\n") << 1
         << QStringList{QStringLiteral(
-                           "zavd.conf:2: error: address \"127.0.0.300\" is not an IPv4 address"),
+                           "zavd.conf:2: error: address \"127.0.5.300\" is not an IPv4 address"),
                        QStringLiteral(
                            "zavd.conf:3: warning: unknown key \"colour\" in [module.a], ignored"),
                        QStringLiteral("zavd.conf:4: error: [module.b] has no address")}

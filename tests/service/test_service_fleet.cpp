@@ -57,26 +57,26 @@ private:
 };
 
 void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
-    SimProcess a(QStringLiteral("127.0.0.131"),
+    SimProcess a(QStringLiteral("127.0.5.131"),
                  {QStringLiteral("--value1"), QStringLiteral("150")});
-    SimProcess b(QStringLiteral("127.0.0.132"),
+    SimProcess b(QStringLiteral("127.0.5.132"),
                  {QStringLiteral("--value1"), QStringLiteral("160"), QStringLiteral("--sensors"),
                   QStringLiteral("211")});
     // One module stays silent after its greeting, one hangs in connecting, one refuses.
-    SimProcess silent(QStringLiteral("127.0.0.133"),
+    SimProcess silent(QStringLiteral("127.0.5.133"),
                       {QStringLiteral("--silent"), QStringLiteral("*")});
     QVERIFY2(a.start(), qPrintable(a.errorText()));
     QVERIFY2(b.start(), qPrintable(b.errorText()));
     QVERIFY2(silent.start(), qPrintable(silent.errorText()));
-    StuckListener stuck("127.0.0.134", 50013);
+    StuckListener stuck("127.0.5.134", 50013);
     const bool hangs = stuck.listening() && stuck.fill();
 
     ZavdProcess zavd(dir_.path());
-    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.131\nalias = Hall A\n"
-                             "[module.b]\naddress = 127.0.0.132\n"
-                             "[module.silent]\naddress = 127.0.0.133\n"
-                             "[module.stuck]\naddress = 127.0.0.134\n"
-                             "[module.gone]\naddress = 127.0.0.135\n"
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.5.131\nalias = Hall A\n"
+                             "[module.b]\naddress = 127.0.5.132\n"
+                             "[module.silent]\naddress = 127.0.5.133\n"
+                             "[module.stuck]\naddress = 127.0.5.134\n"
+                             "[module.gone]\naddress = 127.0.5.135\n"
                              "[alarms]\nunreachable_seconds = 10\n"));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
 
@@ -101,9 +101,9 @@ void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
     // The values in each module's own series.
     const QString historyA = historyOf(dir_.path(), QStringLiteral("a"));
     const QString historyB = historyOf(dir_.path(), QStringLiteral("b"));
-    QVERIFY2(historyA.contains(QStringLiteral(",127.0.0.131,Hall A,0,150,")), qPrintable(historyA));
-    QVERIFY2(historyB.contains(QStringLiteral(",127.0.0.132,,0,160,")), qPrintable(historyB));
-    QVERIFY(!historyA.contains(QStringLiteral("127.0.0.132")));
+    QVERIFY2(historyA.contains(QStringLiteral(",127.0.5.131,Hall A,0,150,")), qPrintable(historyA));
+    QVERIFY2(historyB.contains(QStringLiteral(",127.0.5.132,,0,160,")), qPrintable(historyB));
+    QVERIFY(!historyA.contains(QStringLiteral("127.0.5.132")));
     QVERIFY(historyOf(dir_.path(), QStringLiteral("gone")).contains(QStringLiteral(",lost")));
 
     // Alarm transitions as warnings, each under its module.
@@ -127,25 +127,25 @@ void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
 }
 
 void TestServiceFleet::reloadTouchesOnlyWhatChanged() {
-    SimProcess a(QStringLiteral("127.0.0.141"));
-    SimProcess b(QStringLiteral("127.0.0.142"));
-    SimProcess c(QStringLiteral("127.0.0.143"));
-    SimProcess d(QStringLiteral("127.0.0.144"));
+    SimProcess a(QStringLiteral("127.0.5.141"));
+    SimProcess b(QStringLiteral("127.0.5.142"));
+    SimProcess c(QStringLiteral("127.0.5.143"));
+    SimProcess d(QStringLiteral("127.0.5.144"));
     for (SimProcess* sim : {&a, &b, &c, &d})
         QVERIFY2(sim->start(), qPrintable(sim->errorText()));
 
     ZavdProcess zavd(dir_.path());
-    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.141\n"
-                             "[module.b]\naddress = 127.0.0.142\nalias = old\n"
-                             "[module.c]\naddress = 127.0.0.143\n"));
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.5.141\n"
+                             "[module.b]\naddress = 127.0.5.142\nalias = old\n"
+                             "[module.c]\naddress = 127.0.5.143\n"));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
     for (SimProcess* sim : {&a, &b, &c})
         QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
 
     // a removed, b changed, c as it was, d added.
-    QVERIFY(zavd.writeConfig("[module.b]\naddress = 127.0.0.142\nalias = new\n"
-                             "[module.c]\naddress = 127.0.0.143\n"
-                             "[module.d]\naddress = 127.0.0.144\n"));
+    QVERIFY(zavd.writeConfig("[module.b]\naddress = 127.0.5.142\nalias = new\n"
+                             "[module.c]\naddress = 127.0.5.143\n"
+                             "[module.d]\naddress = 127.0.5.144\n"));
     zavd.signal(SIGHUP);
     QVERIFY(!zavd.waitForLine(QStringLiteral("^<6>reloaded: 3 modules$")).isNull());
     QVERIFY(!a.waitForLine(QStringLiteral("^RX END$")).isNull());
@@ -159,7 +159,7 @@ void TestServiceFleet::reloadTouchesOnlyWhatChanged() {
     QVERIFY(!historyOf(dir_.path(), QStringLiteral("b")).isEmpty());
 
     // A file that no longer validates is refused; the running set keeps polling.
-    QVERIFY(zavd.writeConfig("[module.c]\naddress = 127.0.0.143\n"
+    QVERIFY(zavd.writeConfig("[module.c]\naddress = 127.0.5.143\n"
                              "this is no INI line\n"));
     zavd.signal(SIGHUP);
     QVERIFY(
@@ -173,8 +173,8 @@ void TestServiceFleet::reloadTouchesOnlyWhatChanged() {
 }
 
 void TestServiceFleet::terminateSaysEndToEveryModule() {
-    SimProcess a(QStringLiteral("127.0.0.151"));
-    SimProcess b(QStringLiteral("127.0.0.152"));
+    SimProcess a(QStringLiteral("127.0.5.151"));
+    SimProcess b(QStringLiteral("127.0.5.152"));
     for (SimProcess* sim : {&a, &b})
         QVERIFY2(sim->start(), qPrintable(sim->errorText()));
     ZavdProcess zavd(dir_.path());
@@ -182,9 +182,9 @@ void TestServiceFleet::terminateSaysEndToEveryModule() {
     const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
     if (!prlimit.isEmpty())
         zavd.setLauncher({prlimit, QStringLiteral("--nofile=256:2048")});
-    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.151\n"
-                             "[module.b]\naddress = 127.0.0.152\n"
-                             "[module.gone]\naddress = 127.0.0.153\n"));
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.5.151\n"
+                             "[module.b]\naddress = 127.0.5.152\n"
+                             "[module.gone]\naddress = 127.0.5.153\n"));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
     for (SimProcess* sim : {&a, &b})
         QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETSTP100000$"), 15000).isNull());

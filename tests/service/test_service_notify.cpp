@@ -95,15 +95,15 @@ private slots:
 
 void TestServiceNotify::readyStatusWatchdogStopping() {
     QTemporaryDir dir;
-    SimProcess sim(QStringLiteral("127.0.0.161"));
+    SimProcess sim(QStringLiteral("127.0.5.161"));
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     NotifySocket manager(dir.filePath(QStringLiteral("notify")));
     QVERIFY(manager.bound());
 
     ZavdProcess zavd(dir.path());
-    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.161\n"
-                             "[module.b]\naddress = 127.0.0.162\n"
-                             "[prometheus]\nlisten = 127.0.0.161:19713\n"));
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.5.161\n"
+                             "[module.b]\naddress = 127.0.5.162\n"
+                             "[prometheus]\nlisten = 127.0.5.161:19713\n"));
     QProcessEnvironment env = ZavdProcess::cleanEnvironment();
     env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.filePath(QStringLiteral("notify")));
     env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
@@ -112,7 +112,7 @@ void TestServiceNotify::readyStatusWatchdogStopping() {
     QVERIFY(manager.waitFor(QStringLiteral("READY=1"), 5000));
     // Ready means listening: the scrape endpoint takes a connection now.
     QTcpSocket scrape;
-    scrape.connectToHost(QStringLiteral("127.0.0.161"), 19713);
+    scrape.connectToHost(QStringLiteral("127.0.5.161"), 19713);
     QVERIFY(scrape.waitForConnected(1000));
     QVERIFY(indexOf(manager.messages(), QStringLiteral("STATUS=0 of 2 modules reachable")) >= 0);
 
@@ -141,7 +141,7 @@ void TestServiceNotify::nothingWithoutAManager() {
     NotifySocket manager(dir.filePath(QStringLiteral("notify")));
     QVERIFY(manager.bound());
     ZavdProcess zavd(dir.path());
-    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.0.163\n"));
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.5.163\n"));
     QProcessEnvironment env = ZavdProcess::cleanEnvironment();
     env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.filePath(QStringLiteral("notify")));
     env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));

@@ -15,7 +15,7 @@
 #include <QTest>
 
 namespace {
-const QString Host = QStringLiteral("127.0.0.171");
+const QString Host = QStringLiteral("127.0.5.171");
 
 quint16 freePort() {
     QTcpServer probe;
@@ -59,9 +59,9 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
     QVERIFY(watcher.connect(Host, broker.plainPort()));
     QVERIFY(watcher.subscribe("site/#"));
 
-    SimProcess a(QStringLiteral("127.0.0.172"),
+    SimProcess a(QStringLiteral("127.0.5.172"),
                  {QStringLiteral("--value1"), QStringLiteral("150")});
-    SimProcess b(QStringLiteral("127.0.0.173"),
+    SimProcess b(QStringLiteral("127.0.5.173"),
                  {QStringLiteral("--value1"), QStringLiteral("160")});
     for (SimProcess* sim : {&a, &b})
         QVERIFY2(sim->start(), qPrintable(sim->errorText()));
@@ -70,8 +70,8 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
     const quint16 modbusPort = freePort();
     QTemporaryDir dir;
     ZavdProcess zavd(dir.path());
-    QVERIFY(zavd.writeConfig(QStringLiteral("[module.a]\naddress = 127.0.0.172\nmodbus_unit = 1\n"
-                                            "[module.b]\naddress = 127.0.0.173\nmodbus_unit = 2\n"
+    QVERIFY(zavd.writeConfig(QStringLiteral("[module.a]\naddress = 127.0.5.172\nmodbus_unit = 1\n"
+                                            "[module.b]\naddress = 127.0.5.173\nmodbus_unit = 2\n"
                                             "[mqtt]\nhost = %1\nport = %2\nbase = site\n"
                                             "discovery = false\n"
                                             "[prometheus]\nlisten = %1:%3\n"

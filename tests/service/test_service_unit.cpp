@@ -73,11 +73,11 @@ void TestServiceUnit::installedUnit() {
     // An administrator's configuration survives the next install.
     QFile edited(conf);
     QVERIFY(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    edited.write("[module.own]\naddress = 127.0.0.181\n");
+    edited.write("[module.own]\naddress = 127.0.5.181\n");
     edited.close();
     const Run second = installService(prefix);
     QVERIFY2(second.exitCode == 0, qPrintable(second.output));
-    QCOMPARE(readAll(conf), QStringLiteral("[module.own]\naddress = 127.0.0.181\n"));
+    QCOMPARE(readAll(conf), QStringLiteral("[module.own]\naddress = 127.0.5.181\n"));
 
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
     if (analyze.isEmpty())
