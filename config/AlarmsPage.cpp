@@ -28,7 +28,8 @@ template <typename W> W* named(const char* name, QWidget* parent) {
 
 } // namespace
 
-AlarmsPage::AlarmsPage(quint8 unitCode, QWidget* parent) : PreferencesPage(parent), unitCode_(unitCode) {
+AlarmsPage::AlarmsPage(quint8 unitCode, QWidget* parent)
+    : PreferencesPage(parent), unitCode_(unitCode) {
     spinUnreachable_ = named<QSpinBox>("spinUnreachableSeconds", this);
     spinUnreachable_->setRange(10, 3600);
     spinUnreachable_->setSuffix(QStringLiteral(" s"));
