@@ -27,9 +27,14 @@
 
 class WindowRig {
 public:
-    explicit WindowRig(const QString& moduleAddress) : folder(QApplication::applicationDirPath()) {
+    // `extra` adds "Section/Key" values to the store the window loads (alarms,
+    // history, publishers).
+    explicit WindowRig(const QString& moduleAddress, const StoredSettings& extra = {})
+        : folder(QApplication::applicationDirPath()) {
         removeProgramFiles();
-        if (!seedSettings(storedModule(moduleAddress, QStringLiteral("Integration"))))
+        StoredSettings stored = storedModule(moduleAddress, QStringLiteral("Integration"));
+        stored.insert(extra);
+        if (!seedSettings(stored))
             startError_ = QStringLiteral("cannot seed the settings store");
         window = std::make_unique<frmMain>(
             folder, QStringList{QApplication::applicationFilePath(), QStringLiteral("-debug")});
@@ -40,8 +45,8 @@ public:
 
     // Starts the emulator, then the window against it, and waits until the module
     // has answered a first measuring cycle.
-    explicit WindowRig(SimProcess& sim)
-        : WindowRig(sim.address(), sim.start() ? QString() : sim.errorText()) {
+    explicit WindowRig(SimProcess& sim, const StoredSettings& extra = {})
+        : WindowRig(sim.address(), sim.start() ? QString() : sim.errorText(), extra) {
         if (startError_.isEmpty() && sim.waitForLine(QStringLiteral("^TX REL1"), 10000).isNull())
             startError_ =
                 QStringLiteral("no measuring cycle within 10 s:\n") + sim.lines().join(u'\n');
@@ -78,8 +83,9 @@ public:
     std::unique_ptr<frmMain> window;
 
 private:
-    WindowRig(const QString& moduleAddress, const QString& earlierError)
-        : WindowRig(moduleAddress) {
+    WindowRig(const QString& moduleAddress, const QString& earlierError,
+              const StoredSettings& extra)
+        : WindowRig(moduleAddress, extra) {
         if (!earlierError.isEmpty())
             startError_ = earlierError;
     }
