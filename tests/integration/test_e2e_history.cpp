@@ -87,7 +87,10 @@ void TestE2eHistory::dayFileRowsOkLostPaused() {
     QTRY_COMPARE_WITH_TIMEOUT(
         watching::rowsEndingIn(watching::historyLines(), QStringLiteral("lost")), 1, 8000);
     const qsizetype rowsAway = watching::historyLines().size();
+    const auto tries = [&] { return rig.screenLog().count(QStringLiteral("Reconnecting")); };
+    const qsizetype triesBefore = tries();
     QTest::qWait(8000);
+    QVERIFY2(tries() >= triesBefore + 2, qPrintable(rig.screenLog().join(u'\n')));
     lines = watching::historyLines();
     QCOMPARE(lines.size(), rowsAway);
     QCOMPARE(lines.last(), lines.last().section(u',', 0, 2) + QStringLiteral(",,,,,,,,,,,,,lost"));

@@ -77,6 +77,7 @@ class TestE2ePublishers : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init() { watching::removeHistory(); }
     void valuesInAllThreeAndTheModuleGone();
     void killedProgramLeavesItsLastWill();
 
