@@ -296,8 +296,8 @@ void TrendPlot::showCursor(std::optional<qint64> ms) {
     layer(QStringLiteral("overlay"))->replot();
 }
 
-void TrendPlot::draw(const TrendFrame& frame, quint8 unitCode, const Thresholds& thresholds,
-                     qint64 nowMs) {
+void TrendPlot::showFrame(const TrendFrame& frame, quint8 unitCode, const Thresholds& thresholds,
+                          qint64 nowMs) {
     const bool cursorShown = cursor_ && cursor_->visible();
     const QCPItemPosition* cursorAt = cursor_ ? cursor_->point1 : nullptr;
     const double cursorKey = cursorAt ? cursorAt->key() : 0.0;

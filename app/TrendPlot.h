@@ -26,7 +26,8 @@ public:
     void setTimeZone(const QTimeZone& zone);
     // Draws the frame in the unit; a link down (or nothing measured) up to nowMs shows the gap
     // to there. Replots once.
-    void draw(const TrendFrame& frame, quint8 unitCode, const Thresholds& thresholds, qint64 nowMs);
+    void showFrame(const TrendFrame& frame, quint8 unitCode, const Thresholds& thresholds,
+                   qint64 nowMs);
     // The visible time range; setting it is no user's zoom or pan.
     void setView(qint64 fromMs, qint64 toMs);
     qint64 viewFromMs() const;

@@ -204,7 +204,7 @@ void frmMain::buildControls() {
 }
 
 void frmMain::buildMenus() {
-    const auto entry = [this](QMenu* menu, const char* name, const QString& text) {
+    const auto entry = [](QMenu* menu, const char* name, const QString& text) {
         QAction* action = menu->addAction(text);
         action->setObjectName(QLatin1String(name));
         return action;

@@ -276,7 +276,7 @@ void frmTrend::redraw() {
         thresholds.warning = warning;
         thresholds.alarm = alarm;
     }
-    plot_->draw(frame_, drawnUnit_, thresholds, clock_());
+    plot_->showFrame(frame_, drawnUnit_, thresholds, clock_());
     showReadout();
 }
 
