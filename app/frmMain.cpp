@@ -114,10 +114,6 @@ frmMain::frmMain(std::unique_ptr<Session> owned, Session* external, const QStrin
     logBatch_->setInterval(LogBatchDelay);
     connect(logBatch_, &QTimer::timeout, this, &frmMain::showPendingLogLines);
 
-    tipAfterBalloon_ = new QTimer(this);
-    tipAfterBalloon_->setSingleShot(true);
-    connect(tipAfterBalloon_, &QTimer::timeout, this, &frmMain::applyTrayTip);
-
     qApp->installEventFilter(this);
     // The tray tip shows the values of each cycle.
     link_.snapshots().addSink(*this);
@@ -418,20 +414,10 @@ void frmMain::showMonitoring() {
         if (alarms_)
             alarms_->refresh();
     }
-    wantedTip_ = tip;
-    applyTrayTip();
-}
-
-void frmMain::applyTrayTip() {
     // Only a changed text is handed on: setting the tip every cycle leaks on some
     // platforms.
-    if (wantedTip_.isEmpty() || wantedTip_ == tray_->toolTip())
-        return;
-    if (!balloonShown_.hasExpired()) {
-        tipAfterBalloon_->start(int(balloonShown_.remainingTime()) + 50);
-        return;
-    }
-    tray_->setToolTip(wantedTip_);
+    if (tip != tray_->toolTip())
+        tray_->setToolTip(tip);
 }
 
 void frmMain::mnuAlarms_Click() {
@@ -620,7 +606,6 @@ void frmMain::ClearDisplay() {
 // where the toolkit draws it itself.
 void frmMain::Ballon(const QString& messageText) {
     tray_->showMessage(QStringLiteral("ZAV"), messageText, QSystemTrayIcon::Information, BalloonMs);
-    balloonShown_.setRemainingTime(BalloonMs);
 }
 
 void frmMain::showOptionsDialog() {

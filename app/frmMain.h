@@ -11,7 +11,6 @@
 #include "measure/Display.h"
 #include "measure/INI.h"
 
-#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -200,11 +199,6 @@ private:
     std::optional<Snapshot> latest_;
     std::unique_ptr<TrayBadge> badge_;
     Badge shownBadge_ = Badge::None;
-    // A new tray tip takes a shown notice down: it waits until the notice has had its time.
-    QString wantedTip_;
-    QDeadlineTimer balloonShown_;
-    QTimer* tipAfterBalloon_ = nullptr;
-    void applyTrayTip();
     const HistoryRecorder* history_ = nullptr;
     std::function<void()> endProcess_;
     bool unloading_ = false;

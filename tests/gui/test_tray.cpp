@@ -86,6 +86,14 @@ void TestTray::iconAndNoticeInTheNotificationArea() {
     QSystemTrayIcon* icon = rig.window->trayIcon();
     // Embedded in the tray, the icon has a place on the screen.
     QTRY_VERIFY_WITH_TIMEOUT(!icon->geometry().isEmpty(), 10000);
+    // The tray host moves the icon once more after embedding it, and a balloon whose
+    // icon moves is taken down: the notice waits until the icon has stayed put.
+    const auto settled = [icon] {
+        const QRect before = icon->geometry();
+        QTest::qWait(500);
+        return icon->geometry() == before;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
 
     rig.window->hide();
     rig.window->Ballon(QStringLiteral("Alarm ON"));
@@ -95,14 +103,10 @@ void TestTray::iconAndNoticeInTheNotificationArea() {
     QVERIFY2(texts.contains(QStringLiteral("ZAV")), qPrintable(texts.join(u'|')));
     QVERIFY2(texts.contains(QStringLiteral("Alarm ON")), qPrintable(texts.join(u'|')));
     QVERIFY(!rig.window->isVisible()); // a notice leaves the window hidden
-    // Long enough to be read (10 s), then gone by itself. The link fails meanwhile (no
-    // module here): the tray tip's change waits for the notice, as a new tip would take
-    // it down.
+    // Long enough to be read (10 s), then gone by itself.
     QTest::qWait(5000);
     QVERIFY(visibleBalloon());
-    QVERIFY(!icon->toolTip().contains(QStringLiteral("no data")));
     QTRY_VERIFY_WITH_TIMEOUT(!visibleBalloon(), 10000);
-    QTRY_VERIFY(icon->toolTip().contains(QStringLiteral("no data")));
 
     rig.window->Unload();
     QTRY_VERIFY(icon->geometry().isEmpty());
