@@ -2,6 +2,7 @@
 // out, the user restarts the module when asked, and the program follows it to its
 // new loopback address.
 #include "config/frmIP.h"
+#include "integration/CloseBox.h"
 #include "integration/Traffic.h"
 #include "integration/WindowRig.h"
 #include "support/SimProcess.h"
@@ -89,24 +90,9 @@ void TestE2eIPChange::closeBoxResumesMonitoring() {
     WindowRig rig(sim);
     QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
 
-    rig.trigger("mnuIPchange");
-    QVERIFY(!sim.waitForLine(QStringLiteral("^CLOSE \\d+ end$")).isNull());
-    QTRY_COMPARE(rig.window->link().socketState(), 0);
-    auto* dialog = rig.window->findChild<frmIP*>();
-    QVERIFY(dialog && dialog->isVisible());
-
-    sim.skipSeen();
-    const qsizetype closed = sim.lines().size();
-    dialog->close();
-
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        traffic::rebuiltAndMeasuring(sim.lines(), closed),
-        qPrintable(sim.lines().mid(closed).join(u'\n') + u'\n' + rig.screenLog().join(u'\n')),
-        10000);
-    QVERIFY(!traffic::requests(sim.lines(), closed).join(u' ').contains(QStringLiteral("DIP")));
-    const qsizetype next = traffic::find(sim.lines(), QStringLiteral("^TX REL1"), closed) + 1;
-    QTRY_VERIFY_WITH_TIMEOUT(traffic::measuring(sim.lines(), next), 10000);
-    QVERIFY(!rig.window->findChild<frmIP*>());
+    closeWithCloseBox<frmIP>(rig, sim, "mnuIPchange", QStringLiteral("DIP"));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rig.window->state().ModuleIP, address);
     QVERIFY(rig.boxes.calls.isEmpty());
 }

@@ -1,6 +1,7 @@
 // The options dialog of the real main window against the emulator: OK writes the
 // sensor option and both thresholds to the module and reads them back.
 #include "config/frmOptions.h"
+#include "integration/CloseBox.h"
 #include "integration/Traffic.h"
 #include "integration/WindowRig.h"
 #include "support/SimProcess.h"
@@ -92,25 +93,9 @@ void TestE2eOptions::closeBoxResumesMonitoring() {
     WindowRig rig(sim);
     QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
 
-    rig.trigger("mnuFileProperties");
-    QVERIFY(!sim.waitForLine(QStringLiteral("^CLOSE \\d+ end$")).isNull());
-    QTRY_COMPARE(rig.window->link().socketState(), 0);
-    auto* dialog = rig.window->findChild<frmOptions*>();
-    QVERIFY(dialog && dialog->isVisible());
-
-    sim.skipSeen();
-    const qsizetype closed = sim.lines().size();
-    dialog->close();
-
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        traffic::rebuiltAndMeasuring(sim.lines(), closed),
-        qPrintable(sim.lines().mid(closed).join(u'\n') + u'\n' + rig.screenLog().join(u'\n')),
-        10000);
-    // Nothing was written to the module, and the next cycle follows.
-    QVERIFY(!traffic::requests(sim.lines(), closed).join(u' ').contains(QStringLiteral("SET")));
-    const qsizetype next = traffic::find(sim.lines(), QStringLiteral("^TX REL1"), closed) + 1;
-    QTRY_VERIFY_WITH_TIMEOUT(traffic::measuring(sim.lines(), next), 10000);
-    QVERIFY(!rig.window->findChild<frmOptions*>());
+    closeWithCloseBox<frmOptions>(rig, sim, "mnuFileProperties", QStringLiteral("SET"));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rig.window->state().LinkEnabled, quint8(1));
     QVERIFY(rig.boxes.calls.isEmpty());
 }
