@@ -160,8 +160,9 @@ int main(int argc, char* argv[]) {
     };
     QObject::connect(&cycle, &QTimer::timeout, &window, [&] { link->send(chain::CycleStart); });
     link->connected = [&] {
+        // Rounded up: cut to whole milliseconds the cycle would start before the moment.
         if (const auto wait = stamp::ahead(firstCycleAt))
-            QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(*wait),
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(*wait),
                                Qt::PreciseTimer, &cycle, startCycles);
         else
             cycle.start(periodMs);
