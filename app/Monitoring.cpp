@@ -9,7 +9,7 @@
 #include "history/HistoryRecorder.h"
 #include "link/SnapshotFeed.h"
 #include "publish/IntegrationSettings.h"
-#include "publish/PublisherSet.h"
+#include "publish/OnDemandPublishers.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -73,11 +73,12 @@ void Monitoring::startAlarms() {
     });
 }
 
-// Every adapter is off until the store switches it on; the password is asked of the
-// secret store first, so MQTT connects once with it.
+// Every adapter is off until the store switches it on, and the plugin with the adapters'
+// libraries is loaded only then; the password is asked of the secret store first, so
+// MQTT connects once with it.
 void Monitoring::startPublishers() {
     const auto log = [this](const QString& line) { log_.WriteLog(line); };
-    publishers_ = std::make_unique<publish::PublisherSet>(cycleSeconds(state_), log);
+    publishers_ = std::make_unique<publish::OnDemandPublishers>(cycleSeconds(state_), log);
     secrets_ = std::make_unique<SecretStore>();
     secrets_->readMqttPassword([this, log](const SecretStore::Result& result) {
         if (result.outcome == SecretStore::Outcome::Done)

@@ -11,7 +11,7 @@
 class EventLog;
 class SecretStore;
 namespace publish {
-class PublisherSet;
+class Publishers;
 }
 class HistoryRecorder;
 class SnapshotFeed;
@@ -38,7 +38,7 @@ public:
     // The ring runs always; the day files only while history is switched on.
     const HistoryRecorder& history() const { return *history_; }
     AlarmEngine& alarms() { return *alarms_; }
-    publish::PublisherSet& publishers() { return *publishers_; }
+    publish::Publishers& publishers() { return *publishers_; }
     SecretStore& secrets() { return *secrets_; }
 
     // The preferences changed: history on or off, days kept, the publishers as the
@@ -61,6 +61,6 @@ private:
     std::unique_ptr<HistoryRecorder> history_;
     std::unique_ptr<AlarmEngine> alarms_;
     std::unique_ptr<SecretStore> secrets_;
-    std::unique_ptr<publish::PublisherSet> publishers_;
+    std::unique_ptr<publish::Publishers> publishers_;
     std::function<void()> changed_;
 };

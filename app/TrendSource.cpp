@@ -1,7 +1,5 @@
 #include "app/TrendSource.h"
 
-#include <QStandardPaths>
-
 namespace trend {
 namespace {
 // First index of the ring whose sample is at or after ms (the ring is in time order).
@@ -57,11 +55,4 @@ TrendFrame readFrame(const TrendSources& sources, const TrendGrid& grid, qint64 
     return frame;
 }
 
-} // namespace trend
-
-namespace trend {
-QString defaultHistoryFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/ZAV/history");
-}
 } // namespace trend

@@ -6,9 +6,9 @@
 #include "app/TrayBadge.h"
 #include "app/TrayTip.h"
 #include "app/TrendSource.h"
+#include "app/TrendWindowFactory.h"
 #include "app/frmAbout.h"
 #include "app/frmAlarms.h"
-#include "app/frmTrend.h"
 #include "config/AlarmsPage.h"
 #include "config/IntegrationPage.h"
 #include "config/frmIP.h"
@@ -16,11 +16,13 @@
 #include "config/frmPreferences.h"
 #include "core/Geometry.h"
 #include "core/MainLoad.h"
+#include "core/MsgBox.h"
 #include "core/Numbers.h"
+#include "core/PluginLoader.h"
 #include "history/HistoryRecorder.h"
 #include "link/Winsock.h"
 #include "measure/Umrechnung.h"
-#include "publish/PublisherSet.h"
+#include "publish/Publishers.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -358,18 +360,18 @@ void frmMain::addMonitoringPages(frmPreferences& dialog) {
     alarmsPage->load();
     dialog.addPage(alarmsPage, QStringLiteral("Alarms"));
 
-    publish::PublisherSet& publishers = monitoring_->publishers();
+    publish::Publishers& publishers = monitoring_->publishers();
     auto* integration = new IntegrationPage(monitoring_->secrets(), state_.ModuleIndex, &dialog);
     integration->setObjectName(QStringLiteral("pageIntegration"));
     integration->load();
     for (const auto adapter :
-         {publish::PublisherSet::Adapter::Mqtt, publish::PublisherSet::Adapter::Metrics,
-          publish::PublisherSet::Adapter::Modbus})
+         {publish::Publishers::Adapter::Mqtt, publish::Publishers::Adapter::Metrics,
+          publish::Publishers::Adapter::Modbus})
         integration->setStatus(adapter, publishers.statusText(adapter));
-    connect(&publishers, &publish::PublisherSet::statusChanged, integration,
+    connect(&publishers, &publish::Publishers::statusChanged, integration,
             &IntegrationPage::setStatus);
     connect(integration, &IntegrationPage::mqttPasswordChanged, &publishers,
-            &publish::PublisherSet::setMqttPassword);
+            &publish::Publishers::setMqttPassword);
     dialog.addPage(integration, QStringLiteral("Integration"));
 
     connect(&dialog, &frmPreferences::saved, this, [this] {
@@ -378,8 +380,16 @@ void frmMain::addMonitoringPages(frmPreferences& dialog) {
     });
 }
 
+// The window and its plot library are a plugin, loaded at the first opening; without
+// it the program runs on and says why there is no trend.
 void frmMain::mnuTrend_Click() {
     if (!trend_) {
+        const auto plugin = plugins::load<TrendWindowFactory>(TrendPluginName);
+        if (!plugin.instance) {
+            MsgBox(QStringLiteral("The trend window cannot be opened: ") + plugin.error,
+                   QStringLiteral("ZAV"), MsgIcon::Critical);
+            return;
+        }
         TrendSources sources;
         sources.folder = historyFolder();
         sources.moduleIndex = state_.ModuleIndex;
@@ -388,7 +398,7 @@ void frmMain::mnuTrend_Click() {
             sources.moduleIndex = history_->store().moduleIndex();
             sources.zone = history_->store().zone();
         }
-        trend_ = new frmTrend(state_, std::move(sources), this);
+        trend_ = plugin.instance->createTrendWindow(state_, std::move(sources), this);
         trackWindow(trend_);
     }
     trend_->show();

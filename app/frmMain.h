@@ -35,7 +35,6 @@ class StatusBar;
 class frmIP;
 class frmOptions;
 class frmPreferences;
-class frmTrend;
 
 // "Molvar-Temperature-Module": the measurement grid on the left, the service area
 // (log, console, test buttons) on the right, shown only in the debug view. The window
@@ -193,7 +192,7 @@ private:
     QPointer<frmOptions> options_;
     QPointer<frmIP> ipChange_;
     QPointer<frmPreferences> preferences_;
-    QPointer<frmTrend> trend_;
+    QPointer<QWidget> trend_; // from the plugin zav-trend
     QPointer<frmAlarms> alarms_;
     std::unique_ptr<Monitoring> monitoring_;
     std::optional<Snapshot> latest_;

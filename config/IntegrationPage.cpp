@@ -1,7 +1,8 @@
 #include "config/IntegrationPage.h"
 
 #include "config/SecretStore.h"
-#include "publish/mqtt/MqttConnectionTest.h"
+#include "publish/OnDemandPublishers.h"
+#include "publish/PublishingPlugin.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -19,7 +20,7 @@
 #include <memory>
 
 using publish::IntegrationSettings;
-using publish::PublisherSet;
+using publish::Publishers;
 
 namespace {
 
@@ -287,15 +288,15 @@ void IntegrationPage::apply() {
     emit applied(s);
 }
 
-void IntegrationPage::setStatus(PublisherSet::Adapter adapter, const QString& text) {
+void IntegrationPage::setStatus(Publishers::Adapter adapter, const QString& text) {
     switch (adapter) {
-    case PublisherSet::Adapter::Mqtt:
+    case Publishers::Adapter::Mqtt:
         lblMqttStatus_->setText(text);
         return;
-    case PublisherSet::Adapter::Metrics:
+    case Publishers::Adapter::Metrics:
         lblMetricsStatus_->setText(text);
         return;
-    case PublisherSet::Adapter::Modbus:
+    case Publishers::Adapter::Modbus:
         lblModbusStatus_->setText(text);
         return;
     }
@@ -306,13 +307,24 @@ void IntegrationPage::testConnection() {
     const std::optional<QString> password =
         passwordEdited_ ? std::optional<QString>(txtMqttPassword_->text()) : storedPassword_;
 
+    // The MQTT library comes with the plugin, loaded here on this thread.
+    const auto loaded = publish::OnDemandPublishers::loadPlugin();
+    publish::PublishingPlugin* plugin = loaded.plugin;
+    if (!plugin) {
+        const QString text = QStringLiteral("MQTT off: ") + loaded.error;
+        lblMqttTestResult_->setText(text);
+        emit connectionTested(false, text);
+        return;
+    }
+
     cmdMqttTest_->setEnabled(false);
     lblMqttTestResult_->setText(QStringLiteral("Testing..."));
     // The test waits for the broker for up to ten seconds: on a thread of its own, which
     // outlives the page if need be and then only deletes itself.
     auto result = std::make_shared<publish::ConnectionTestResult>();
-    QThread* worker = QThread::create(
-        [settings, password, result] { *result = publish::testConnection(settings, password); });
+    QThread* worker = QThread::create([plugin, settings, password, result] {
+        *result = plugin->testConnection(settings, password);
+    });
     worker->setObjectName(QStringLiteral("mqtt-test"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, result] {

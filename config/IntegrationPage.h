@@ -2,7 +2,7 @@
 
 #include "config/PreferencesPage.h"
 #include "publish/IntegrationSettings.h"
-#include "publish/PublisherSet.h"
+#include "publish/Publishers.h"
 
 #include <optional>
 
@@ -35,7 +35,7 @@ public:
     // What the controls say now.
     publish::IntegrationSettings chosen() const;
 
-    void setStatus(publish::PublisherSet::Adapter adapter, const QString& text);
+    void setStatus(publish::Publishers::Adapter adapter, const QString& text);
 
 signals:
     void mqttPasswordChanged(const std::optional<QString>& password);

@@ -58,7 +58,7 @@ bool changed(const std::optional<IntegrationSettings>& before, const Integration
 } // namespace
 
 PublisherSet::PublisherSet(int cycleSeconds, LogFunction log, QObject* parent)
-    : QObject(parent), cycleSeconds_(cycleSeconds), log_(std::move(log)) {
+    : Publishers(parent), cycleSeconds_(cycleSeconds), log_(std::move(log)) {
     status_.fill(QStringLiteral("Off"));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Snapshot.h"
 #include "publish/IntegrationSettings.h"
+#include "publish/Publishers.h"
 #include "publish/mqtt/MqttEvents.h"
 
 #include <QObject>
@@ -24,11 +24,9 @@ struct MqttStatus;
 // the settings is started; one whose settings are wrong or whose port is taken stays
 // off with one log line and a status text saying why, and the others run on. Takes the
 // module's snapshots once and hands each to the adapters that run.
-class PublisherSet final : public QObject, public SnapshotSink {
+class PublisherSet final : public Publishers {
     Q_OBJECT
 public:
-    enum class Adapter : quint8 { Mqtt, Metrics, Modbus };
-    Q_ENUM(Adapter)
     using LogFunction = std::function<void(const QString& line)>;
 
     // cycleSeconds: the program's measuring cycle, from which MQTT values expire.
@@ -38,23 +36,20 @@ public:
     // The password from the secret store, nothing when it holds none (the password file
     // is used then). Taken at the next restart, which restarts MQTT when it differs from
     // the one in use: set it first, then restart, so a page that changes both reconnects once.
-    void setMqttPassword(const std::optional<QString>& password);
+    void setMqttPassword(const std::optional<QString>& password) override;
 
     // Starts what the settings switch on and stops the rest. An adapter whose settings
     // did not change and that runs is left running, so applying one page section does
     // not drop the others' clients.
-    void restart(const IntegrationSettings& settings);
-    void stop();
+    void restart(const IntegrationSettings& settings) override;
+    void stop() override;
 
-    bool isRunning(Adapter adapter) const;
+    bool isRunning(Adapter adapter) const override;
     // One line for the settings page: off, running where, or why it could not start.
-    QString statusText(Adapter adapter) const;
+    QString statusText(Adapter adapter) const override;
 
     void take(const Snapshot& snapshot) override;
-    void alarm(const AlarmNotice& notice);
-
-signals:
-    void statusChanged(publish::PublisherSet::Adapter adapter, const QString& text);
+    void alarm(const AlarmNotice& notice) override;
 
 private:
     void restartMqtt();

@@ -147,8 +147,8 @@ private slots:
     void statusLinesShowWhatTheOwnerFeeds() {
         MemoryStore store;
         IntegrationPage page(store, 1);
-        page.setStatus(publish::PublisherSet::Adapter::Modbus, QStringLiteral("Off: taken"));
-        page.setStatus(publish::PublisherSet::Adapter::Mqtt, QStringLiteral("Connected"));
+        page.setStatus(publish::Publishers::Adapter::Modbus, QStringLiteral("Off: taken"));
+        page.setStatus(publish::Publishers::Adapter::Mqtt, QStringLiteral("Connected"));
         QCOMPARE(control<QLabel>(page, "lblModbusStatus")->text(), QStringLiteral("Off: taken"));
         QCOMPARE(control<QLabel>(page, "lblMqttStatus")->text(), QStringLiteral("Connected"));
         QCOMPARE(control<QLabel>(page, "lblMetricsStatus")->text(), QStringLiteral("Off"));
