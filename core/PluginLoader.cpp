@@ -36,12 +36,12 @@ QStringList searchFolders() {
     return {QCoreApplication::applicationDirPath()};
 }
 
-LoadedPlugin load(const QString& name, const char* iid) {
+LoadedPlugin load(const QString& name, const char* iid, const QStringList& folders) {
     if (QObject* linked = staticInstance(iid))
         return {linked, {}};
 
     QStringList looked;
-    for (const QString& folder : searchFolders()) {
+    for (const QString& folder : folders) {
         const QString file = pluginFile(folder, name);
         if (!QFileInfo::exists(file)) {
             looked << QDir::toNativeSeparators(file);

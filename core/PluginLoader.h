@@ -23,16 +23,18 @@ QString pluginFile(const QString& folder, const QString& name);
 QStringList searchFolders();
 
 // The instance of the plugin `name` that implements interface `iid`, loaded on the
-// first call and kept.
-LoadedPlugin load(const QString& name, const char* iid);
+// first call and kept; looked for in `folders` after the executable itself.
+LoadedPlugin load(const QString& name, const char* iid,
+                  const QStringList& folders = searchFolders());
 
 // As load, for an interface declared with Q_DECLARE_INTERFACE.
 template <class Interface> struct Loaded {
     Interface* instance = nullptr;
     QString error;
 };
-template <class Interface> Loaded<Interface> load(const QString& name) {
-    const LoadedPlugin plugin = load(name, qobject_interface_iid<Interface*>());
+template <class Interface>
+Loaded<Interface> load(const QString& name, const QStringList& folders = searchFolders()) {
+    const LoadedPlugin plugin = load(name, qobject_interface_iid<Interface*>(), folders);
     return {qobject_cast<Interface*>(plugin.instance), plugin.error};
 }
 

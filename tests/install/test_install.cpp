@@ -188,6 +188,12 @@ void TestInstall::layout() {
         QCOMPARE(link.canonicalFilePath(), real.canonicalFilePath());
     }
 
+    // The plugins the program loads when used lie beside it, where it looks for them.
+    for (const char* plugin : {"zav-trend.so", "zav-publish.so"}) {
+        const QFileInfo file(root.filePath(QStringLiteral("lib/zav/") + QLatin1String(plugin)));
+        QVERIFY2(file.isFile() && !file.isSymLink(), qPrintable(file.filePath()));
+    }
+
     const QString icon = root.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/zav.svg"));
     QVERIFY2(QFileInfo::exists(icon), qPrintable(icon));
     QCOMPARE(fileBytes(icon),

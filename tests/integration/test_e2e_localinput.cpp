@@ -81,7 +81,7 @@ void TestE2eLocalInput::unwritableProgramFolder() {
     QVERIFY2(zav.terminate(), qPrintable(zav.errorText()));
     QVERIFY(!sim.waitForLine(QStringLiteral("^RX END$")).isNull());
     QVERIFY(!QFile::exists(zav.logFile()));
-    QCOMPARE(QDir(zav.programFolder()).entryList(QDir::Files), QStringList{QStringLiteral("zav")});
+    QCOMPARE(QDir(zav.programFolder()).entryList(QDir::Files, QDir::Name), zav.installedFiles());
 }
 
 QTEST_GUILESS_MAIN(TestE2eLocalInput)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,6 +79,8 @@ private slots:
     void endedFromOutside();
     void secondInstanceEndsWhenItsBoxIsClosed();
     void lockOfAKilledInstanceDoesNotBlock();
+    void startsWithoutTheLibrariesOfItsPlugins();
+    void adapterWithoutItsPluginStaysOff();
 };
 
 void TestProcess::endedFromOutside_data() {
@@ -197,6 +200,55 @@ void TestProcess::lockOfAKilledInstanceDoesNotBlock() {
     QVERIFY2(installation.terminate(), qPrintable(installation.errorText()));
     QCOMPARE(installation.logTexts(),
              startLines + startLines + QStringList{QStringLiteral("ZAV Software closed")});
+}
+
+// The trend window's plot and the publishers' network stacks are plugins, loaded when
+// used: a program started with every adapter off maps none of them.
+void TestProcess::startsWithoutTheLibrariesOfItsPlugins() {
+    ProgramInstall installation(QString::fromLatin1(ModuleAddress));
+    QVERIFY2(installation.ready(), qPrintable(installation.errorText()));
+    QVERIFY2(installation.start(), qPrintable(installation.errorText()));
+    QVERIFY(installation.waitForLog(installation.startLines().last()));
+    // The secret store has answered and the publishers are set up by the time the main
+    // window has been idle for a moment.
+    QTest::qWait(1000);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(installation.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY2(mapped.contains("libQt6Widgets"), "the maps list the program's libraries");
+    for (const char* library :
+         {"zav-trend.so", "zav-publish.so", "libQCustomPlot", "libQt6PrintSupport", "libQt6Network",
+          "libQt6SerialBus", "libmosquitto", "libprometheus-cpp", "libcivetweb", "libssl",
+          "libcrypto", "libkrb5"})
+        QVERIFY2(!mapped.contains(library), library);
+    QVERIFY2(installation.terminate(), qPrintable(installation.errorText()));
+}
+
+// A program folder without the plugins: an adapter switched on stays off with one log
+// line giving the loader's reason, as one with wrong settings does, and the program runs
+// on to a clean end.
+void TestProcess::adapterWithoutItsPluginStaysOff() {
+    const QString address = QString::fromLatin1(ModuleAddress);
+    ProgramInstall installation(address, ProgramInstall::Plugins::Without);
+    QVERIFY2(installation.ready(), qPrintable(installation.errorText()));
+    StoredSettings stored = storedModule(address, QStringLiteral("Ohne Plugins"));
+    stored.insert(QStringLiteral("Integration/MetricsEnabled"), QStringLiteral("1"));
+    stored.insert(QStringLiteral("Integration/MetricsListen"), address + QStringLiteral(":9713"));
+    QVERIFY(seedSettingsFile(installation.settingsFile(), stored));
+    QVERIFY2(installation.start(), qPrintable(installation.errorText()));
+
+    const QString missing =
+        QDir::toNativeSeparators(QDir(QFileInfo(installation.programFolder()).canonicalFilePath())
+                                     .filePath(QStringLiteral("zav-publish.so")));
+    const QString line =
+        QStringLiteral("Prometheus off: ") + missing + QStringLiteral(" not found");
+    QVERIFY2(installation.waitForLog(line),
+             qPrintable(installation.logTexts().join(u'\n') + installation.output()));
+    QVERIFY(installation.running());
+    QVERIFY2(installation.terminate(), qPrintable(installation.errorText()));
+    QCOMPARE(installation.logTexts().count(line), 1);
+    QCOMPARE(installation.logTexts().last(), QStringLiteral("ZAV Software closed"));
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

@@ -83,6 +83,15 @@ harness_start_relay() {
     }
 }
 
+# harness_copy_plugins FOLDER
+# The plugins the program loads when used (the trend window, the publishers), from the
+# folder of the program measured, beside its copy in FOLDER, as an install puts them.
+harness_copy_plugins() {
+    local from
+    from=$(dirname "${ZAV_PROGRAM:-$ZAV_BIN/zav}")
+    cp "$from/zav-trend.so" "$from/zav-publish.so" "$1/"
+}
+
 # harness_start_zav NAME ADDRESS [program arguments...]
 # Sets zav_pid, zav_started ($EPOCHREALTIME just before the start) and zav_dir.
 harness_start_zav() {
@@ -93,6 +102,7 @@ harness_start_zav() {
     mkdir -p "$zav_dir/program" "$zav_dir/config/ZAV" "$zav_dir/runtime"
     chmod 700 "$zav_dir/runtime"
     cp "${ZAV_PROGRAM:-$ZAV_BIN/zav}" "$zav_dir/program/zav"
+    harness_copy_plugins "$zav_dir/program"
     printf '[Settings]\nNew=1\nZAV=1\nMehide=0\nAutostart=0\nEinheit=0\n\n[ZAV1]\nIP=%s\nAlias=ZAV 1\n' \
         "$address" >"$zav_dir/config/ZAV/ZAV.conf"
     zav_started=$EPOCHREALTIME

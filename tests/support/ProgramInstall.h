@@ -3,7 +3,9 @@
 // The built program installed as a user runs it: a temporary program folder with a
 // copy of $ZAV_BUILD_DIR/zav (a link would resolve to the build folder, where the
 // program would then write its files), a settings store and a runtime folder of its
-// own, the store seeded with "New"=1 and a loopback module address.
+// own, the store seeded with "New"=1 and a loopback module address. The plugins the
+// program loads when used (the trend window, the publishers) are copied beside it, as
+// an install puts them, unless the test asks for a folder without them.
 //
 //   ProgramInstall zav(QStringLiteral("127.0.0.120"));
 //   QVERIFY2(zav.ready(), qPrintable(zav.errorText()));
@@ -31,9 +33,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The plugin files the build puts beside the program.
+inline const QStringList ProgramPlugins{QStringLiteral("zav-trend.so"),
+                                        QStringLiteral("zav-publish.so")};
+
 class ProgramInstall {
 public:
-    explicit ProgramInstall(QString moduleAddress) : address_(std::move(moduleAddress)) {
+    enum class Plugins : bool { Beside, Without };
+
+    explicit ProgramInstall(QString moduleAddress, Plugins plugins = Plugins::Beside)
+        : address_(std::move(moduleAddress)) {
         if (!root_.isValid()) {
             error_ = QStringLiteral("no temporary folder: %1").arg(root_.errorString());
             return;
@@ -48,6 +57,15 @@ public:
         if (!QFile::copy(built, executable())) {
             error_ = QStringLiteral("cannot copy \"%1\" (ZAV_BUILD_DIR)").arg(built);
             return;
+        }
+        installed_ << QStringLiteral("zav");
+        for (const QString& plugin : plugins == Plugins::Beside ? ProgramPlugins : QStringList()) {
+            const QString from = QDir(qEnvironmentVariable("ZAV_BUILD_DIR")).filePath(plugin);
+            if (!QFile::copy(from, QDir(programFolder()).filePath(plugin))) {
+                error_ = QStringLiteral("cannot copy \"%1\" (ZAV_BUILD_DIR)").arg(from);
+                return;
+            }
+            installed_ << plugin;
         }
         ready_ =
             seedSettingsFile(settingsFile(), storedModule(address_, QStringLiteral("Integration")));
@@ -79,6 +97,12 @@ public:
     // History and other per-user data.
     QString dataFolder() const { return QDir(root()).filePath(QStringLiteral("data")); }
     QString logFile() const { return QDir(programFolder()).filePath(QStringLiteral("Log.txt")); }
+    // The files copied into the program folder, sorted by name.
+    QStringList installedFiles() const {
+        QStringList files = installed_;
+        files.sort();
+        return files;
+    }
 
     // Replaces the seeded store with this text, as it stands on disk.
     bool writeSettingsFile(const QByteArray& text) const {
@@ -205,5 +229,6 @@ private:
     QProcess process_;
     QByteArray output_;
     QString error_;
+    QStringList installed_;
     bool ready_ = false;
 };

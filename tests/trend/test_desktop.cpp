@@ -6,12 +6,15 @@
 #include "config/frmPreferences.h"
 #include "core/HistorySettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <algorithm>
 
 namespace {
 const QString Address = QStringLiteral("127.0.0.61");
@@ -47,6 +50,7 @@ private slots:
     void newEntriesComeAfterTheExistingOnes();
     void dialogShowsTheStoreAndWritesOnOkOnly();
     void trayTipFollowsTheSnapshots();
+    void trendWithoutItsPluginSaysWhy();
 };
 
 void TestDesktop::roundTripKeepsTheModuleSections() {
@@ -200,6 +204,30 @@ void TestDesktop::trayTipFollowsTheSnapshots() {
              fixed + QStringLiteral("\nChannel 1: 70 °C\nChannel 2: 90 °C"));
     rig.window->link().snapshots().linkLost(SnapshotFeed::LossCause::SocketError);
     QCOMPARE(rig.window->trayIcon()->toolTip(), fixed + QStringLiteral("\nno data"));
+}
+
+// This test's folder holds no zav-trend.so (the window rigs that open the trend link it
+// in): the entry says why in a box, and the program runs on without a window.
+void TestDesktop::trendWithoutItsPluginSaysWhy() {
+    MainWindowRig rig(Address);
+    QList<MsgBoxCall> boxes;
+    const MsgBoxHandler answered =
+        setMsgBoxHandler([&boxes](const MsgBoxCall& call) { boxes << call; });
+    rig.trigger("mnuTrend");
+    rig.trigger("mnuTrend");
+    setMsgBoxHandler(answered);
+
+    const QString missing = QDir::toNativeSeparators(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zav-trend.so")));
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(0).text, QStringLiteral("The trend window cannot be opened: ") + missing +
+                                   QStringLiteral(" not found"));
+    QCOMPARE(boxes.at(0).title, QStringLiteral("ZAV"));
+    QCOMPARE(boxes.at(0).icon, MsgIcon::Critical);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w->objectName() == QLatin1String("frmTrend");
+    }));
 }
 
 QTEST_MAIN(TestDesktop)
