@@ -85,11 +85,16 @@ harness_start_relay() {
 
 # harness_copy_plugins FOLDER
 # The plugins the program loads when used (the trend window, the publishers), from the
-# folder of the program measured, beside its copy in FOLDER, as an install puts them.
+# folder of the program measured, beside its copy in FOLDER, as an install puts them; a
+# stand-in program (the soak's own tests) has none.
 harness_copy_plugins() {
-    local from
+    local from plugin
     from=$(dirname "${ZAV_PROGRAM:-$ZAV_BIN/zav}")
-    cp "$from/zav-trend.so" "$from/zav-publish.so" "$1/"
+    for plugin in zav-trend.so zav-publish.so; do
+        if [ -e "$from/$plugin" ]; then
+            cp "$from/$plugin" "$1/"
+        fi
+    done
 }
 
 # harness_start_zav NAME ADDRESS [program arguments...]
