@@ -3,6 +3,9 @@
 #include "history/Channels.h"
 #include "history/HistoryTime.h"
 
+#include <array>
+#include <charconv>
+
 namespace history {
 
 QByteArray csvField(QStringView text) {
@@ -26,12 +29,32 @@ const char* linkWord(Snapshot::Link link) {
     }
     return "lost";
 }
+
+// Numbers appended in place: a temporary per field cost more than the rest of the line.
+void appendNumber(QByteArray& line, int value) {
+    std::array<char, 12> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    line.append(digits.data(), end - digits.data());
+}
+
+// Two decimals, as QByteArray::number(value, 'f', 2) gives them for every device value.
+void appendCelsius(QByteArray& line, double value) {
+    std::array<char, 32> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                   std::chars_format::fixed, 2)
+                         .ptr;
+    line.append(digits.data(), end - digits.data());
+}
 } // namespace
 
 QByteArray csvLine(const Snapshot& s, const QTimeZone& zone) {
+    return csvLine(s, timeText(s.time, zone));
+}
+
+QByteArray csvLine(const Snapshot& s, QByteArrayView time) {
     QByteArray line;
     line.reserve(128);
-    line += timeText(s.time, zone);
+    line += time;
     line += ',';
     line += csvField(s.moduleIP);
     line += ',';
@@ -43,16 +66,20 @@ QByteArray csvLine(const Snapshot& s, const QTimeZone& zone) {
         line += '\n';
         return line;
     }
-    line += QByteArray::number(s.sensorOption);
-    for (const qint16 value : s.deviceValue)
-        line += ',' + QByteArray::number(value);
+    appendNumber(line, s.sensorOption);
+    for (const qint16 value : s.deviceValue) {
+        line += ',';
+        appendNumber(line, value);
+    }
     for (int ch = 0; ch < 3; ++ch) {
         line += ',';
         if (channelKind(s.sensorOption, ch) == ChannelKind::Pt100)
-            line += QByteArray::number(devToCelsius(s.deviceValue[ch]), 'f', 2);
+            appendCelsius(line, devToCelsius(s.deviceValue[ch]));
     }
-    for (const quint8 digit : s.sensorStatus)
-        line += ',' + QByteArray::number(digit);
+    for (const quint8 digit : s.sensorStatus) {
+        line += ',';
+        appendNumber(line, digit);
+    }
     line += s.warningRelay ? ",1" : ",0";
     line += s.alarmRelay ? ",1," : ",0,";
     line += linkWord(s.link);

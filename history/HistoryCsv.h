@@ -3,6 +3,7 @@
 #include "core/Snapshot.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 #include <QTimeZone>
 
@@ -25,6 +26,8 @@ inline constexpr int ColumnCount = 16;
 // - a lost or paused row holds time, address, alias and the link word only, as its
 //   values would be stale.
 QByteArray csvLine(const Snapshot& snapshot, const QTimeZone& zone);
+// The same with the time column given, as timeText() makes it.
+QByteArray csvLine(const Snapshot& snapshot, QByteArrayView time);
 
 // A text as one field: in double quotes, quotes doubled, when it holds a comma, a
 // quote or a line break; as it is otherwise.

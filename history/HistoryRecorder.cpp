@@ -28,7 +28,8 @@ void prunePrefixed(const QString& folder, const QString& prefix, quint8 moduleIn
 
 HistoryRecorder::HistoryRecorder(Setup setup, Clock clock, HistoryStore::FailureReport report)
     : setup_(std::move(setup)), keepDays_(setup_.keepDays), clock_(std::move(clock)),
-      store_(setup_.folder, setup_.moduleIndex, setup_.zone, std::move(report)) {
+      store_(setup_.folder, setup_.moduleIndex, setup_.zone, std::move(report)),
+      days_(setup_.zone) {
     store_.setNamePrefix(setup_.namePrefix);
     checkDay();
 }
@@ -51,7 +52,10 @@ void HistoryRecorder::setKeepDays(int days) {
 }
 
 void HistoryRecorder::checkDay() {
-    const QDate today = clock_().toTimeZone(setup_.zone).date();
+    const QDateTime now = clock_();
+    if (!now.isValid())
+        return;
+    const QDate today = days_.date(now.toMSecsSinceEpoch());
     if (!today.isValid() || today == prunedDay_)
         return;
     prunedDay_ = today;

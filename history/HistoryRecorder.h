@@ -3,6 +3,7 @@
 #include "core/Snapshot.h"
 #include "history/HistoryRing.h"
 #include "history/HistoryStore.h"
+#include "history/LocalTimeCache.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -51,5 +52,6 @@ private:
     const Clock clock_;
     HistoryStore store_;
     HistoryRing ring_;
+    history::LocalTimeCache days_;
     QDate prunedDay_;
 };

@@ -31,13 +31,14 @@ Existing inspect(const QString& path) {
 
 HistoryStore::HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& zone,
                            FailureReport report)
-    : folder_(std::move(folder)), moduleIndex_(moduleIndex), zone_(zone),
+    : folder_(std::move(folder)), moduleIndex_(moduleIndex), zone_(zone), times_(zone),
       report_(std::move(report)) {}
 
 bool HistoryStore::append(const Snapshot& snapshot) {
     if (!snapshot.time.isValid())
         return false;
-    const QDate day = snapshot.time.toTimeZone(zone_).date();
+    const qint64 instant = snapshot.time.toMSecsSinceEpoch();
+    const QDate day = times_.date(instant);
     if (!file_.isOpen() || day != fileDay_) {
         file_.close();
         QString error;
@@ -47,7 +48,7 @@ bool HistoryStore::append(const Snapshot& snapshot) {
         }
         fileDay_ = day;
     }
-    const QByteArray line = history::csvLine(snapshot, zone_);
+    const QByteArray line = history::csvLine(snapshot, times_.timeText(instant));
     if (file_.write(line) != line.size()) {
         fail(day, file_.fileName() + QStringLiteral(": ") + file_.errorString());
         file_.close(); // reopened next time, which mends a half line left behind

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Snapshot.h"
+#include "history/LocalTimeCache.h"
 
 #include <QDate>
 #include <QFile>
@@ -45,6 +46,7 @@ private:
     const QString folder_;
     const quint8 moduleIndex_;
     const QTimeZone zone_;
+    history::LocalTimeCache times_;
     const FailureReport report_;
     QString namePrefix_;
     QFile file_;
