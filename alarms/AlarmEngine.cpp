@@ -7,18 +7,23 @@ AlarmEngine::AlarmEngine(const AlarmSettings& settings, const AlarmClock& clock,
       watch_(settings, clock.elapsedMs(), clock.now()) {}
 
 void AlarmEngine::take(const Snapshot& snapshot) {
-    apply(watch_.take(snapshot, clock_.elapsedMs(), clock_.now()));
-    lifecycle_.remind(clock_.elapsedMs());
-}
-
-void AlarmEngine::tick() {
-    apply(watch_.tick(clock_.elapsedMs()));
-    lifecycle_.remind(clock_.elapsedMs());
-}
-
-void AlarmEngine::apply(const QList<ConditionWatch::Change>& changes) {
     const qint64 ms = clock_.elapsedMs();
     const QDateTime wall = clock_.now();
+    apply(watch_.take(snapshot, ms, wall), ms, wall);
+    lifecycle_.remind(ms);
+}
+
+// Most ticks change nothing: the wall time, costly to read, is read only for a change.
+void AlarmEngine::tick() {
+    const qint64 ms = clock_.elapsedMs();
+    const QList<ConditionWatch::Change> changes = watch_.tick(ms);
+    if (!changes.isEmpty())
+        apply(changes, ms, clock_.now());
+    lifecycle_.remind(ms);
+}
+
+void AlarmEngine::apply(const QList<ConditionWatch::Change>& changes, qint64 ms,
+                        const QDateTime& wall) {
     for (const auto& c : changes) {
         if (c.raised)
             lifecycle_.raise(c.condition, c.channel, c.description, ms, wall);

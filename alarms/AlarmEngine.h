@@ -36,7 +36,7 @@ public:
     const AlarmSettings& settings() const { return settings_; }
 
 private:
-    void apply(const QList<ConditionWatch::Change>& changes);
+    void apply(const QList<ConditionWatch::Change>& changes, qint64 ms, const QDateTime& wall);
 
     AlarmSettings settings_;
     const AlarmClock& clock_;

@@ -25,8 +25,10 @@ Fleet::~Fleet() {
     stopAll();
 }
 
-void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsRegistry> metrics) {
-    const bool restartAll = !config_ || !sameShared(*config_, config) || metrics != metrics_;
+void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsRegistry> metrics,
+                  std::shared_ptr<publish::MqttSession> mqtt) {
+    const bool restartAll =
+        !config_ || !sameShared(*config_, config) || metrics != metrics_ || mqtt != mqtt_;
     auto next = std::make_shared<const ServiceConfig>(config);
 
     for (auto it = modules_.begin(); it != modules_.end();) {
@@ -42,10 +44,11 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
     }
     config_ = next;
     metrics_ = std::move(metrics);
+    mqtt_ = std::move(mqtt);
     for (const ModuleConfig& module : config_->modules) {
         if (modules_.count(module.node))
             continue;
-        const FleetShared shared{journal_, clock_, config_, metrics_};
+        const FleetShared shared{journal_, clock_, config_, metrics_, mqtt_};
         journal_.info(QStringLiteral("%1: watching %2").arg(module.node, module.address));
         modules_.emplace(module.node, std::make_unique<ModuleRunner>(module, shared));
     }
@@ -61,8 +64,10 @@ void Fleet::stopAll() {
 }
 
 void Fleet::tick() {
+    clock_.hold();
     for (auto& [node, runner] : modules_)
         runner->tick();
+    clock_.release();
     const int reachable = reachableCount();
     if (reachable != lastReachable_) {
         lastReachable_ = reachable;

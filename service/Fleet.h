@@ -21,7 +21,10 @@ public:
     // Makes the running set the configuration's: modules added start, removed ones get
     // "END" and go, changed ones restart, the others keep polling untouched. A change
     // of what every module shares (publishers, history, alarms) restarts them all.
-    void apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsRegistry> metrics);
+    // The scrape registry and the broker connection are the service's; a new one of
+    // either restarts every module.
+    void apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsRegistry> metrics,
+               std::shared_ptr<publish::MqttSession> mqtt = {});
     // "END" to every connected module, then all go.
     void stopAll();
 
@@ -38,10 +41,12 @@ signals:
 
 private:
     const Journal& journal_;
-    const AlarmClock& clock_;
+    // Every module of a tick reads the clock of the tick's start.
+    TickClock clock_;
     // Each generation of settings lives while a module made with it does.
     std::shared_ptr<const ServiceConfig> config_;
     std::shared_ptr<publish::MetricsRegistry> metrics_;
+    std::shared_ptr<publish::MqttSession> mqtt_;
     std::map<QString, std::unique_ptr<ModuleRunner>> modules_;
     QTimer timer_;
     int lastReachable_ = -1;

@@ -6,7 +6,8 @@
 #include "publish/ListenAddress.h"
 #include "publish/metrics/MetricsFeed.h"
 #include "publish/modbus/ModbusPublisher.h"
-#include "publish/mqtt/MqttPublisher.h"
+#include "publish/mqtt/MqttNodeFeed.h"
+#include "service/FleetMqtt.h"
 #include "service/Journal.h"
 #include "service/ModuleSocket.h"
 
@@ -59,7 +60,7 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
     setup.keepDays = shared_.config->historyDays;
     setup.namePrefix = node + u'_';
     history_ = std::make_unique<HistoryRecorder>(
-        setup, [] { return QDateTime::currentDateTime(); },
+        setup, [&clock = shared_.clock] { return clock.nowUtc(); },
         [&journal, node](const QString& message) {
             journal.error(node + QStringLiteral(": ") + message);
         });
@@ -69,20 +70,11 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
                                             [this](const AlarmTransition& t) { onTransition(t); });
     link_->snapshots().addSink(*alarms_);
 
-    if (shared_.config->mqtt) {
-        publish::MqttSettings settings = shared_.config->mqtt->settings;
-        settings.node = node;
-        settings.moduleIndex = ModuleIndex;
-        if (!settings.clientId.isEmpty())
-            settings.clientId += u'-' + node; // one client per module, each its own id
-        mqtt_ = std::make_unique<publish::MqttPublisher>(settings);
-        mqtt_->setLog([&journal, node](const QString& line) {
-            journal.info(node + QStringLiteral(": ") + line);
-        });
-        if (!shared_.config->mqtt->password.isEmpty())
-            mqtt_->setPassword(shared_.config->mqtt->password);
-        if (mqtt_->start())
-            link_->snapshots().addSink(*mqtt_);
+    if (shared_.mqtt && shared_.config->mqtt) {
+        // Its topics on the fleet's one connection.
+        mqtt_ = std::make_unique<publish::MqttNodeFeed>(
+            shared_.mqtt, fleetNode(shared_.config->mqtt->settings, node));
+        link_->snapshots().addSink(*mqtt_);
     }
     if (shared_.metrics) {
         metrics_ = std::make_unique<publish::MetricsFeed>(shared_.metrics, node);
@@ -148,7 +140,7 @@ void ModuleRunner::onTransition(const AlarmTransition& transition) {
         shared_.journal.warning(line);
     else
         shared_.journal.info(line);
-    if (mqtt_ && mqtt_->running()) {
+    if (mqtt_) {
         publish::AlarmNotice notice;
         notice.kind = alarmtexts::conditionName(transition.condition);
         notice.text = transition.logLine;
