@@ -15,4 +15,7 @@ public:
     virtual void hideMainWindow() = 0;
     // Last step of every tick: the export's tick part; its errors reach the tick's trap.
     virtual void exportTick() = 0;
+    // False where no window shows the captions (a service): the link then builds none
+    // of the texts that only a window would show. The link state is always set.
+    virtual bool showsCaptions() const { return true; }
 };

@@ -33,7 +33,8 @@ void Link::DataArrival() {
         if (hasTag(reply, TagADC4)) {
             const qint16 celsius = adcCelsius(readValueField(reply));
             state_.ChannelDisplay[0] = celsius;
-            surface_.setCaption(Ctl::Label1, QString::number(celsius) + QStringLiteral("°C"));
+            if (host_.showsCaptions())
+                surface_.setCaption(Ctl::Label1, QString::number(celsius) + QStringLiteral("°C"));
         }
         if (hasTag(reply, TagNAK))
             surface_.addLogLine(QStringLiteral("COM Fehler vom ZAV gemeldet"));
@@ -86,7 +87,8 @@ void Link::standardReply(const QString& reply) {
             continue;
         const qint16 value = readValueField(reply);
         state_.ChannelValue[i] = value;
-        surface_.setCaption(channels[i].label, QString::number(value));
+        if (host_.showsCaptions())
+            surface_.setCaption(channels[i].label, QString::number(value));
         if (value < state_.ChannelMin[i])
             state_.ChannelMin[i] = value;
         if (value > state_.ChannelMax[i])
@@ -108,14 +110,16 @@ void Link::standardReply(const QString& reply) {
         const quint8 relay1 = readPaddedDigit(reply, 6);
         const quint8 relay2 = readPaddedDigit(reply, 7);
         // Opposite senses: relay 1 (warning) is on at 0, relay 2 (alarm) at 1.
-        if (relay1 == 0)
-            surface_.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("ON"));
-        else if (relay1 == 1)
-            surface_.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("OFF"));
-        if (relay2 == 0)
-            surface_.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("OFF"));
-        else if (relay2 == 1)
-            surface_.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("ON"));
+        if (host_.showsCaptions()) {
+            if (relay1 == 0)
+                surface_.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("ON"));
+            else if (relay1 == 1)
+                surface_.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("OFF"));
+            if (relay2 == 0)
+                surface_.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("OFF"));
+            else if (relay2 == 1)
+                surface_.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("ON"));
+        }
         if (relay1 != form_.LastRelay1State) {
             form_.LastRelay1State = relay1;
             if (relay1 == 0)

@@ -15,14 +15,18 @@ constexpr quint8 ReconnectAfter = 4;
 
 void Link::Tick() {
     log_.trap(QStringLiteral("Timer Sub"), [&] {
-        surface_.setCaption(Ctl::Label1, QStringLiteral("Reconnect: ") +
-                                             QString::number(state_.ReconnectCounter));
+        const bool captions = host_.showsCaptions();
+        if (captions)
+            surface_.setCaption(Ctl::Label1, QStringLiteral("Reconnect: ") +
+                                                 QString::number(state_.ReconnectCounter));
         firstTickActions();
-        surface_.setCaption(Ctl::Label3,
-                            QStringLiteral("Modus: ") + QString::number(state_.OperationMode));
-        if (const auto text = protocol::modeText(state_.OperationMode)) {
-            surface_.setCaption(Ctl::lblModus, *text);
-            surface_.setCaption(Ctl::StatusPanel2, *text);
+        if (captions) {
+            surface_.setCaption(Ctl::Label3,
+                                QStringLiteral("Modus: ") + QString::number(state_.OperationMode));
+            if (const auto text = protocol::modeText(state_.OperationMode)) {
+                surface_.setCaption(Ctl::lblModus, *text);
+                surface_.setCaption(Ctl::StatusPanel2, *text);
+            }
         }
 
         // Requests raised by this tick's later steps are carried out by the next tick.

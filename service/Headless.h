@@ -35,6 +35,7 @@ private:
 };
 
 // What the link asks of a window: nothing to draw, no dialog; a balloon is a log line.
+// No captions are shown, so the link builds none.
 class HeadlessHost final : public LinkHost {
 public:
     HeadlessHost(const Journal& journal, QString node)
@@ -46,6 +47,7 @@ public:
     void showOptionsDialog() override {}
     void hideMainWindow() override {}
     void exportTick() override {}
+    bool showsCaptions() const override { return false; }
 
 private:
     const Journal& journal_;
