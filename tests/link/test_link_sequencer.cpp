@@ -491,6 +491,71 @@ private slots:
         QCOMPARE(rig->socket.closeCount, 0);
         QVERIFY(rig->eventLog().isEmpty());
     }
+    // Where no window shows the captions (the service) the link does all it does with
+    // a window, sends the same and gives the same snapshots, and sets only the link
+    // state's captions, which the service logs.
+    void withoutCaptions() {
+        // What each snapshot says, its time aside.
+        struct Seen : SnapshotSink {
+            QStringList snapshots;
+            void take(const Snapshot& s) override {
+                snapshots << QStringLiteral("%1 %2/%3/%4 %5%6 %7 %8")
+                                 .arg(int(s.link))
+                                 .arg(s.deviceValue[0])
+                                 .arg(s.deviceValue[1])
+                                 .arg(s.deviceValue[2])
+                                 .arg(int(s.warningRelay))
+                                 .arg(int(s.alarmRelay))
+                                 .arg(s.cycles)
+                                 .arg(s.devWarnThreshold);
+            }
+        };
+        LinkRig shown;
+        LinkRig headless;
+        headless.host.captionsShown = false;
+        Seen shownSeen;
+        Seen headlessSeen;
+        shown.link.snapshots().addSink(shownSeen);
+        headless.link.snapshots().addSink(headlessSeen);
+        for (LinkRig* r : {&shown, &headless}) {
+            r->link.Tick(); // connects
+            r->socket.socketState = Winsock::Connected;
+            r->link.Tick();
+            r->socket.deliver("ZAV1");
+            r->link.Tick();
+            for (const char* reply : {"STP10000", "WAR10338", "ALE11003", "SWT10300", "SWT20118",
+                                      "ADC40500", "SWT30200", "SST1121", "REL1000"})
+                r->socket.deliver(reply);
+            r->ticks(10); // the pause, then the next cycle's first request
+            r->socket.deliver("SWT10301");
+            r->socket.socketState = Winsock::ClosedByPeer;
+            r->ticks(2);
+        }
+        QCOMPARE(shown.socket.sent.count(QStringLiteral("GETSWT100000")), 2);
+        QVERIFY(shown.socket.sent.contains(QStringLiteral("GETREL100000")));
+        QCOMPARE(headless.socket.sent, shown.socket.sent);
+        QCOMPARE(headless.host.calls, shown.host.calls);
+        QCOMPARE(headless.surface.log, shown.surface.log);
+        QCOMPARE(headless.state.ChannelValue, shown.state.ChannelValue);
+        QCOMPARE(headless.state.ChannelDisplay, shown.state.ChannelDisplay);
+        QCOMPARE(headless.state.SensorStatus, shown.state.SensorStatus);
+        QCOMPARE(int(headless.form.LastRelay1State), int(shown.form.LastRelay1State));
+        QCOMPARE(int(headless.state.OperationMode), int(shown.state.OperationMode));
+        QCOMPARE(int(headless.state.ReconnectCounter), int(shown.state.ReconnectCounter));
+        QVERIFY(shownSeen.snapshots.size() >= 2); // the cycle and the lost link
+        QCOMPARE(headlessSeen.snapshots, shownSeen.snapshots);
+
+        QVERIFY(shown.surface.captions.contains({Ctl::Label5, 0}));
+        QVERIFY(shown.surface.captions.contains({Ctl::lblRelaisstatus1, 0}));
+        QVERIFY(shown.surface.captions.contains({Ctl::Label3, 0}));
+        const QList<Ctl> linkState{Ctl::btn_Status, Ctl::StatusPanel1, Ctl::lblVerbindungsstatus,
+                                   Ctl::lblIP, Ctl::lblalias};
+        for (auto it = headless.surface.captions.cbegin(); it != headless.surface.captions.cend();
+             ++it)
+            QVERIFY2(linkState.contains(it.key().first), qPrintable(it.value()));
+        QCOMPARE(headless.surface.caption(Ctl::lblVerbindungsstatus),
+                 shown.surface.caption(Ctl::lblVerbindungsstatus));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLinkSequencer)

@@ -22,6 +22,8 @@ public:
             onExportTick();
     }
 
+    bool showsCaptions() const override { return captionsShown; }
+
     int count(const QString& call) const { return int(calls.count(call)); }
     QStringList balloons() const {
         QStringList texts;
@@ -32,6 +34,8 @@ public:
     }
 
     QStringList calls;
+    // False stands for the service, where no window shows the captions.
+    bool captionsShown = true;
     // Lets a test make the export fail, as a broken interval does.
     std::function<void()> onExportTick;
 };
