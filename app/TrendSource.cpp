@@ -45,14 +45,12 @@ HistoryQuery queryFor(const TrendSources& sources, qint64 fromMs, qint64 toMs) {
     return query;
 }
 
-TrendFrame readFrame(const TrendSources& sources, const TrendGrid& grid, qint64 toMs,
-                     const std::atomic_bool& cancel) {
-    TrendFrame frame(grid);
+void readInto(TrendFrame& frame, const TrendSources& sources, qint64 toMs,
+              const std::atomic_bool& cancel) {
     const HistoryQuery query =
-        queryFor(sources, grid.firstMs - TrendDecimator::DefaultMaxSilenceMs, toMs);
+        queryFor(sources, frame.grid().firstMs - TrendDecimator::DefaultMaxSilenceMs, toMs);
     history::readHistory(
         query, [&frame](const HistorySample& sample) { frame.add(sample); }, cancel);
-    return frame;
 }
 
 } // namespace trend

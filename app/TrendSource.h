@@ -28,10 +28,12 @@ bool ringCovers(const HistoryRing& ring, qint64 fromMs);
 // start. Returns how many it fed.
 qsizetype feedFromRing(const HistoryRing& ring, TrendFrame& frame);
 
-// Samples of the files for the grid (and the minute before it, for the state at its
-// start), read up to toMs; meant for a worker thread.
-TrendFrame readFrame(const TrendSources& sources, const TrendGrid& grid, qint64 toMs,
-                     const std::atomic_bool& cancel);
+// Samples of the files for the frame's grid (and the minute before it, for the state at
+// its start), read up to toMs into the frame; meant for a worker thread. The frame is
+// made by the caller: what a worker allocates stays in its thread's malloc arena once
+// freed, and the frame is by far the largest of it.
+void readInto(TrendFrame& frame, const TrendSources& sources, qint64 toMs,
+              const std::atomic_bool& cancel);
 
 // The day files' query for [fromMs, toMs).
 HistoryQuery queryFor(const TrendSources& sources, qint64 fromMs, qint64 toMs);

@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -20,6 +21,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 constexpr qint64 HourMs = 3600 * 1000LL;
@@ -41,7 +45,57 @@ QString momentText(qint64 ms, const QTimeZone& zone) {
 QString rangeObjectName(int hours) {
     return QStringLiteral("cmdRange") + rangeName(hours).remove(u' ');
 }
+
+// glibc keeps freed heap pages for later up to its trim threshold, which rises with
+// every large block freed: after a month drawn, megabytes the program would hold for
+// good although nothing uses them.
+void returnFreedHeap() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 } // namespace
+
+// One thread for one kind of job, started by the first and ended with the window; jobs
+// run one after another. glibc gives each thread that allocates an arena of its own
+// and keeps it, and a part of it resident, when the thread ends: a thread per read left
+// one such arena behind for every read that overlapped another.
+class frmTrend::Worker {
+public:
+    explicit Worker(QObject* receiver) : receiver_(receiver) {}
+    ~Worker() {
+        if (thread_) {
+            thread_->quit();
+            thread_->wait();
+        }
+        context_.reset(); // its thread has ended
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // `work` on the worker, then `done` on the receiver's thread, unless the receiver
+    // is gone by then.
+    void run(std::function<void()> work, std::function<void()> done) {
+        if (!thread_) {
+            thread_ = std::make_unique<QThread>();
+            context_ = std::make_unique<QObject>(); // the jobs' receiver on that thread
+            context_->moveToThread(thread_.get());
+            thread_->start(QThread::LowPriority);
+        }
+        QMetaObject::invokeMethod(
+            context_.get(),
+            [receiver = receiver_, work = std::move(work), done = std::move(done)] {
+                work();
+                QMetaObject::invokeMethod(receiver, done, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QObject* const receiver_;
+    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<QObject> context_;
+};
 
 struct frmTrend::ReadJob {
     TrendSources sources;
@@ -81,12 +135,15 @@ frmTrend::frmTrend(const ModuleState& state, TrendSources sources, QWidget* pare
 }
 
 frmTrend::~frmTrend() {
-    for (auto& [thread, cancel] : workers_)
-        *cancel = true;
-    for (auto& [thread, cancel] : workers_) {
-        if (thread)
-            thread->wait();
-    }
+    // Earlier jobs were cancelled when these replaced them.
+    if (readJob_)
+        *readJob_->cancel = true;
+    if (exportJob_)
+        *exportJob_->cancel = true;
+    reader_.reset();
+    exporter_.reset();
+    // Once the widgets below are gone as well.
+    QTimer::singleShot(0, QCoreApplication::instance(), returnFreedHeap);
 }
 
 void frmTrend::buildControls() {
@@ -210,11 +267,17 @@ void frmTrend::startRead(const TrendGrid& grid, qint64 toMs) {
     job->sources = sources_;
     job->grid = grid;
     job->toMs = toMs;
+    job->frame = TrendFrame(grid); // here, so its columns are not the worker's
     readJob_ = job;
     setStatus(QStringLiteral("Reading the history files…"));
-    runOnWorker(
-        [job] { job->frame = trend::readFrame(job->sources, job->grid, job->toMs, *job->cancel); },
-        job->cancel, [this, job] { readDone(job); });
+    if (!reader_)
+        reader_ = std::make_unique<Worker>(this);
+    reader_->run(
+        [job] {
+            if (!*job->cancel)
+                trend::readInto(job->frame, job->sources, job->toMs, *job->cancel);
+        },
+        [this, job] { readDone(job); });
 }
 
 void frmTrend::readDone(const std::shared_ptr<ReadJob>& job) {
@@ -228,16 +291,6 @@ void frmTrend::readDone(const std::shared_ptr<ReadJob>& job) {
     setStatus(frame_.last() ? QString() : QStringLiteral("No history in this range"));
     redraw();
     emit frameShown();
-}
-
-void frmTrend::runOnWorker(std::function<void()> work, std::shared_ptr<std::atomic_bool> cancel,
-                           std::function<void()> done) {
-    std::erase_if(workers_, [](const auto& worker) { return worker.first.isNull(); });
-    QThread* thread = QThread::create(std::move(work));
-    connect(thread, &QThread::finished, this, std::move(done));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    workers_.emplace_back(thread, std::move(cancel));
-    thread->start(QThread::LowPriority);
 }
 
 void frmTrend::tick() {
@@ -323,11 +376,15 @@ void frmTrend::exportRange(const QString& path) {
     const qint64 from = plot_->viewFromMs();
     const qint64 to = std::min(plot_->viewToMs(), clock_() + 1);
     setStatus(QStringLiteral("Exporting…"));
-    runOnWorker(
+    if (!exporter_)
+        exporter_ = std::make_unique<Worker>(this);
+    exporter_->run(
         [job, sources = sources_, module, from, to, path] {
-            job->result = trend::exportRange(sources, module, from, to, path, *job->cancel);
+            if (*job->cancel)
+                job->result.cancelled = true;
+            else
+                job->result = trend::exportRange(sources, module, from, to, path, *job->cancel);
         },
-        job->cancel,
         [this, job, path] {
             if (job != exportJob_)
                 return;

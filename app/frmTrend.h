@@ -4,17 +4,14 @@
 #include "app/TrendFrame.h"
 #include "app/TrendSource.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 struct ModuleState;
 class QButtonGroup;
 class QLabel;
-class QThread;
 class QTimer;
 class TrendPlot;
 
@@ -22,7 +19,8 @@ class TrendPlot;
 // gaps and sensor faults. Modeless, one instance; it deletes itself when closed and
 // remembers its size and range. The last day comes from the recorder's ring on this
 // thread; anything older is read from the day files on a worker, so the window never
-// waits for a disk.
+// waits for a disk. Closed, it gives back what it held: the heap pages freed with it
+// go back to the system, and its workers end with it.
 class frmTrend : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +61,7 @@ protected:
 private:
     struct ReadJob;
     struct ExportJob;
+    class Worker;
 
     void buildControls();
     void request(qint64 fromMs, qint64 toMs);
@@ -77,9 +76,6 @@ private:
     void chooseExport();
     void setStatus(const QString& text);
     void uncheckRanges();
-    // `work` on a thread of its own, `done` back on this one once it has ended.
-    void runOnWorker(std::function<void()> work, std::shared_ptr<std::atomic_bool> cancel,
-                     std::function<void()> done);
 
     const ModuleState& state_;
     const TrendSources sources_;
@@ -104,6 +100,8 @@ private:
     quint8 drawnOption_ = 0;
     std::shared_ptr<ReadJob> readJob_;
     std::shared_ptr<ExportJob> exportJob_;
-    // Workers still running, each with the flag that stops it.
-    std::vector<std::pair<QPointer<QThread>, std::shared_ptr<std::atomic_bool>>> workers_;
+    // Reads and exports each on a thread of their own, so a long export never holds up
+    // a view's read.
+    std::unique_ptr<Worker> reader_;
+    std::unique_ptr<Worker> exporter_;
 };
