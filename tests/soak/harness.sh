@@ -98,6 +98,8 @@ harness_copy_plugins() {
 }
 
 # harness_start_zav NAME ADDRESS [program arguments...]
+# The platform is offscreen unless harness_platform names another (xcb on a display of
+# the caller's).
 # Sets zav_pid, zav_started ($EPOCHREALTIME just before the start) and zav_dir.
 harness_start_zav() {
     local name=$1 address=$2
@@ -111,7 +113,7 @@ harness_start_zav() {
     printf '[Settings]\nNew=1\nZAV=1\nMehide=0\nAutostart=0\nEinheit=0\n\n[ZAV1]\nIP=%s\nAlias=ZAV 1\n' \
         "$address" >"$zav_dir/config/ZAV/ZAV.conf"
     zav_started=$EPOCHREALTIME
-    XDG_CONFIG_HOME=$zav_dir/config XDG_RUNTIME_DIR=$zav_dir/runtime XDG_DATA_HOME=$zav_dir/data QT_QPA_PLATFORM=offscreen \
+    XDG_CONFIG_HOME=$zav_dir/config XDG_RUNTIME_DIR=$zav_dir/runtime XDG_DATA_HOME=$zav_dir/data QT_QPA_PLATFORM=${harness_platform:-offscreen} \
         "$zav_dir/program/zav" "$@" </dev/null >"$zav_dir/output.txt" 2>&1 &
     zav_pid=$!
     harness_pids+=($zav_pid)
