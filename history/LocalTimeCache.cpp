@@ -26,7 +26,7 @@ void putDigits(char* at, int value, int count) {
 }
 } // namespace
 
-LocalTimeCache::LocalTimeCache(QTimeZone zone) : zone_(std::move(zone)) {}
+LocalTimeCache::LocalTimeCache(const QTimeZone& zone) : zone_(zone) {}
 
 qint64 LocalTimeCache::localMs(qint64 utcMs) {
     if (spanFrom_ == Never || utcMs < spanFrom_ || utcMs >= spanUntil_)

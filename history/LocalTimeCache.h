@@ -16,7 +16,7 @@ namespace history {
 // looks the span up anew.
 class LocalTimeCache {
 public:
-    explicit LocalTimeCache(QTimeZone zone);
+    explicit LocalTimeCache(const QTimeZone& zone);
 
     // The local date of the instant (milliseconds since the epoch).
     QDate date(qint64 utcMs);

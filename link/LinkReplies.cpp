@@ -22,6 +22,19 @@ namespace {
 qint16 adcCelsius(qint16 deviceValue) {
     return num::addInt16(num::toInt16(double(deviceValue) / 3.673), -12);
 }
+
+// Opposite senses: relay 1 (warning) is on at 0, relay 2 (alarm) at 1; another digit
+// leaves the caption as it was.
+void showRelays(Surface& surface, quint8 relay1, quint8 relay2) {
+    if (relay1 == 0)
+        surface.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("ON"));
+    else if (relay1 == 1)
+        surface.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("OFF"));
+    if (relay2 == 0)
+        surface.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("OFF"));
+    else if (relay2 == 1)
+        surface.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("ON"));
+}
 } // namespace
 
 void Link::DataArrival() {
@@ -110,16 +123,8 @@ void Link::standardReply(const QString& reply) {
         const quint8 relay1 = readPaddedDigit(reply, 6);
         const quint8 relay2 = readPaddedDigit(reply, 7);
         // Opposite senses: relay 1 (warning) is on at 0, relay 2 (alarm) at 1.
-        if (host_.showsCaptions()) {
-            if (relay1 == 0)
-                surface_.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("ON"));
-            else if (relay1 == 1)
-                surface_.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("OFF"));
-            if (relay2 == 0)
-                surface_.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("OFF"));
-            else if (relay2 == 1)
-                surface_.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("ON"));
-        }
+        if (host_.showsCaptions())
+            showRelays(surface_, relay1, relay2);
         if (relay1 != form_.LastRelay1State) {
             form_.LastRelay1State = relay1;
             if (relay1 == 0)
