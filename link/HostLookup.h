@@ -1,10 +1,11 @@
 #pragma once
 
+#include "link/SocketHandle.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sys/socket.h>
 #include <vector>
 
 class QObject;

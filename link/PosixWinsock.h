@@ -2,12 +2,12 @@
 
 #include "link/HostLookup.h"
 #include "link/SocketErrors.h"
+#include "link/SocketHandle.h"
 #include "link/Winsock.h"
 
 #include <QByteArray>
 #include <array>
 #include <chrono>
-#include <sys/types.h>
 #include <vector>
 
 class QSocketNotifier;
@@ -23,9 +23,9 @@ public:
     SocketCalls& operator=(const SocketCalls&) = delete;
     virtual ~SocketCalls() = default;
 
-    virtual int connect(int fd, const sockaddr* to, socklen_t size);
-    virtual ssize_t send(int fd, const char* data, std::size_t size);
-    virtual ssize_t recv(int fd, char* data, std::size_t size);
+    virtual int connect(SocketHandle fd, const sockaddr* to, socklen_t size);
+    virtual ssize_t send(SocketHandle fd, const char* data, std::size_t size);
+    virtual ssize_t recv(SocketHandle fd, char* data, std::size_t size);
 
     static SocketCalls& system();
 };
@@ -81,7 +81,7 @@ private:
     QSocketNotifier* writer_;
     QTimer* connectTimer_;
     HostLookup lookup_;
-    int fd_ = -1;
+    SocketHandle fd_ = InvalidSocket;
     int state_ = Closed;
     quint16 remotePort_ = 0;
     // The addresses of the host not yet tried, and why the last one failed.
