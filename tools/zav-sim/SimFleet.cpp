@@ -3,8 +3,6 @@
 #include "SimAddress.h"
 #include "SimSeed.h"
 
-#include <sys/resource.h>
-
 SimFleet::Member::Member(int index) : targets{module, faults}, server(module, faults) {
     targets.index = index;
 }
@@ -97,19 +95,6 @@ std::optional<QList<QHostAddress>> addresses(const QHostAddress& first, int coun
 int descriptorsNeeded(int count) {
     constexpr int Own = 32; // standard streams, the event loop's own, the console
     return 2 * count + Own;
-}
-
-long raiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return -1;
-    }
-    if (limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-    }
-    return limit.rlim_cur == RLIM_INFINITY ? -1 : long(limit.rlim_cur);
 }
 
 } // namespace simfleet

@@ -56,7 +56,4 @@ std::optional<QList<QHostAddress>> addresses(const QHostAddress& first, int coun
 // the process's own.
 int descriptorsNeeded(int count);
 
-// Raises the soft limit of open files to the hard limit; returns the limit now.
-long raiseDescriptorLimit();
-
 } // namespace simfleet

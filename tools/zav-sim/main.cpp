@@ -1,31 +1,17 @@
 #include "Console.h"
+#include "ProcessSetup.h"
 #include "SimFleet.h"
 #include "SimOptions.h"
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <fcntl.h>
-
-namespace {
-
-// Started with a standard descriptor closed, the first socket would take its number:
-// the console would read a client and the traffic lines would go to one.
-void keepStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1) {
-            ::open("/dev/null", O_RDWR); // takes the lowest free number, this one
-        }
-    }
-}
-
-} // namespace
 
 // zav-sim: answers in place of the ZAV module, or of a fleet of them, on loopback
 // addresses. See --help.
 int main(int argc, char* argv[]) {
-    keepStandardDescriptors();
+    simprocess::keepStandardDescriptors();
     // A fleet holds a listener and a client per module: take every descriptor allowed.
-    const long descriptors = simfleet::raiseDescriptorLimit();
+    const long descriptors = simprocess::raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zav-sim"));
 
