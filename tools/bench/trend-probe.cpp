@@ -9,17 +9,24 @@
 //   RSS_BEFORE_KIB, RSS_OPEN_KIB, RSS_CLOSED_KIB, RSS_AGAIN_KIB  resident memory before
 //                            the trend is opened, with 30 days loaded, after it is closed,
 //                            and after a second open and close (what stays for good
-//                            against what the first opening leaves in caches).
+//                            against what the first opening leaves in caches);
+//   TREND_LIBS_KIB           of RSS_CLOSED_KIB over RSS_BEFORE_KIB, the pages of the
+//                            plot library and Qt Print Support, which the program maps
+//                            with the trend plugin at the first opening (here they are
+//                            linked in), as the soak's trend check reports them apart.
 // Every resident figure is taken after a few event-loop turns and malloc_trim, so pages
 // glibc keeps for later are not counted as the program's.
 #include "app/TrendPlot.h"
 #include "app/frmMain.h"
 #include "app/frmTrend.h"
+#include "core/HistorySettings.h"
 #include "core/ModuleState.h"
 #include "core/MsgBox.h"
+#include "history/Retention.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -56,6 +63,26 @@ void turns(int ms) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+}
+
+// Resident KiB of the mappings of the libraries the trend plugin brings along.
+long trendLibrariesKib() {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    long kib = 0;
+    bool ours = false;
+    for (QByteArray line = smaps.readLine(); !line.isEmpty(); line = smaps.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QByteArray path = fields.size() > 5 ? fields[5] : QByteArray();
+            ours =
+                path.contains("/libQCustomPlotQt6.so") || path.contains("/libQt6PrintSupport.so");
+        } else if (ours && fields.size() >= 2 && fields[0] == "Rss:") {
+            kib += fields[1].toLong();
+        }
+    }
+    return kib;
 }
 
 long settledRss() {
@@ -176,8 +203,14 @@ int main(int argc, char* argv[]) {
     state.DevAlarmThreshold = 375;
     TrendSources sources;
     sources.folder = QString::fromLocal8Bit(argv[1]);
+    // The program's recorder prunes its day files at start (the day files are listed by
+    // pattern, paging in the pattern library): the program has that behind it before any
+    // trend is opened.
+    history::pruneDayFiles(sources.folder, 1, QDate::currentDate(),
+                           settings::HistorySettings::DefaultDays);
 
     const long before = settledRss();
+    const long librariesBefore = trendLibrariesKib();
     Gap gap;
     double redraw24 = -1;
     long open = -1;
@@ -186,6 +219,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const long closed = settledRss();
+    const long libraries = trendLibrariesKib() - librariesBefore;
     if (!openLoadClose(state, sources, nullptr, nullptr, nullptr)) {
         std::fprintf(stderr, "trend-probe: the second opening did not load\n");
         return 1;
@@ -193,7 +227,9 @@ int main(int argc, char* argv[]) {
     const long again = settledRss();
 
     std::printf("GAP_WALL_MS %.2f\nGAP_CPU_MS %.2f\nTREND24_REDRAW_MS %.3f\nMAIN_REDRAW_MS %.3f\n"
-                "RSS_BEFORE_KIB %ld\nRSS_OPEN_KIB %ld\nRSS_CLOSED_KIB %ld\nRSS_AGAIN_KIB %ld\n",
-                gap.wallMs, gap.cpuMs, redraw24, mainRedraw, before, open, closed, again);
+                "RSS_BEFORE_KIB %ld\nRSS_OPEN_KIB %ld\nRSS_CLOSED_KIB %ld\nRSS_AGAIN_KIB %ld\n"
+                "TREND_LIBS_KIB %ld\n",
+                gap.wallMs, gap.cpuMs, redraw24, mainRedraw, before, open, closed, again,
+                libraries);
     return 0;
 }
