@@ -12,8 +12,6 @@ ShutdownSignals::ShutdownSignals(std::function<void()> shutdown, QObject* parent
 
 ShutdownSignals::~ShutdownSignals() = default;
 
-void ShutdownSignals::readSignal() {}
-
 void ShutdownSignals::commitData(QSessionManager&) {
     shutdown_();
 }
