@@ -6,8 +6,10 @@
 
 #include <QTimer>
 #include <string>
-#include <wincred.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <wincred.h>
 
 namespace {
 
