@@ -24,8 +24,8 @@ void ModbusImage::take(const Snapshot& snapshot) {
     latest_ = snapshot;
     reachable_ = snapshot.link == Snapshot::Link::Ok;
     if (reachable_) {
-        lastSample_ = snapshot.time;
-        ++heartbeat_; // wraps at 65536 by its type
+        lastSample_ = snapshot.time.toUTC(); // a read then needs no time zone
+        ++heartbeat_;                        // wraps at 65536 by its type
     }
 }
 

@@ -95,7 +95,9 @@ bool ModbusServer::readData(QModbusDataUnit* newData) const {
     const auto count = int(newData->valueCount());
     if (first < 0 || count < 1 || first + count > size)
         return false;
-    const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTime();
+    // In UTC: only an age is taken from it, and the local time would be looked up in the
+    // time zone files at every read.
+    const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTimeUtc();
     for (int i = 0; i < count; ++i) {
         const int address = first + i;
         newData->setValue(i, table == QModbusDataUnit::InputRegisters

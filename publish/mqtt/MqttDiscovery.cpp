@@ -23,8 +23,10 @@ struct Entity {
 
 class DiscoveryBuilder {
 public:
-    DiscoveryBuilder(const MqttSettings& settings, const QString& deviceName)
-        : m_settings(settings), m_topics(settings) {
+    DiscoveryBuilder(const MqttSettings& settings, const QString& deviceName,
+                     QByteArray connectionStatus)
+        : m_settings(settings), m_topics(settings),
+          m_connectionStatus(std::move(connectionStatus)) {
         m_device = QJsonObject{
             {"identifiers", QJsonArray{QString::fromUtf8(m_topics.deviceId())}},
             {"name", deviceName},
@@ -38,15 +40,15 @@ public:
     }
 
     // An entity read from the state: unavailable unless both the program and the
-    // module are online, and expired when the cycles stop coming.
+    // module are online (and a shared connection), and expired when the cycles stop
+    // coming.
     Entity fromState(const char* component, const QByteArray& object, const QString& name,
                      const QString& valueTemplate) const {
         QJsonObject c = common(object, name);
         c["state_topic"] = QString::fromUtf8(m_topics.state());
         c["value_template"] = valueTemplate;
         c["expire_after"] = 3 * m_settings.cycleSeconds;
-        c["availability"] =
-            QJsonArray{availability(m_topics.status()), availability(m_topics.module())};
+        c["availability"] = programAvailability() + availability(m_topics.module());
         c["availability_mode"] = "all";
         return {component, object, c};
     }
@@ -60,7 +62,9 @@ public:
         c["payload_off"] = "offline";
         c["device_class"] = "connectivity";
         c["entity_category"] = "diagnostic";
-        c["availability"] = QJsonArray{availability(m_topics.status())};
+        c["availability"] = programAvailability();
+        if (!m_connectionStatus.isEmpty())
+            c["availability_mode"] = "all";
         return {"binary_sensor", "module", c};
     }
 
@@ -78,6 +82,14 @@ private:
         return QJsonObject{
             {"name", name}, {"unique_id", id}, {"object_id", id}, {"device", m_device}};
     }
+    // The program's status, and the connection's where several modules share it: their
+    // statuses stay online when the program dies, its last will goes to the connection's.
+    QJsonArray programAvailability() const {
+        QJsonArray list{availability(m_topics.status())};
+        if (!m_connectionStatus.isEmpty())
+            list.append(availability(m_connectionStatus));
+        return list;
+    }
     static QJsonObject availability(const QByteArray& topic) {
         return QJsonObject{{"topic", QString::fromUtf8(topic)},
                            {"payload_available", "online"},
@@ -86,6 +98,7 @@ private:
 
     const MqttSettings& m_settings;
     MqttTopics m_topics;
+    QByteArray m_connectionStatus;
     QJsonObject m_device;
 };
 
@@ -141,8 +154,9 @@ QString deviceName(const QString& alias, quint8 moduleIndex) {
 }
 
 std::vector<MqttMessage> discoveryMessages(const MqttSettings& settings, quint8 sensorOption,
-                                           const QString& name) {
-    const DiscoveryBuilder b(settings, name);
+                                           const QString& name,
+                                           const QByteArray& connectionStatus) {
+    const DiscoveryBuilder b(settings, name, connectionStatus);
     std::vector<MqttMessage> out;
     for (int i = 0; i < 3; ++i)
         channelEntities(b, sensorOption, i, out);

@@ -1,24 +1,19 @@
 #include "publish/mqtt/MqttPublisher.h"
 
+#include "publish/mqtt/MqttNodeFeed.h"
 #include "publish/mqtt/MqttPassword.h"
-#include "publish/mqtt/MqttWorker.h"
+#include "publish/mqtt/MqttSession.h"
+#include "publish/mqtt/MqttTopics.h"
 
 namespace publish {
 
 MqttPublisher::MqttPublisher(MqttSettings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)) {
-    m_thread.setObjectName(QStringLiteral("mqtt"));
-}
+    : QObject(parent), m_settings(std::move(settings)) {}
 
 MqttPublisher::~MqttPublisher() {
-    if (!m_worker)
-        return;
-    MqttWorker* worker = m_worker.get();
-    QThread* home = thread();
-    QMetaObject::invokeMethod(
-        worker, [worker, home] { worker->stop(home); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
+    // The module's offline goes out with the connection's, which is its own here.
+    m_feed.reset();
+    m_session.reset();
 }
 
 void MqttPublisher::setLog(LogFunction log) {
@@ -35,7 +30,7 @@ void MqttPublisher::log(const QString& line) const {
 }
 
 bool MqttPublisher::start() {
-    if (m_worker)
+    if (m_session)
         return true;
     const QStringList errors = m_settings.validate();
     for (const QString& e : errors)
@@ -46,34 +41,28 @@ bool MqttPublisher::start() {
     if (!errors.isEmpty() || !secret.error.isEmpty())
         return false;
 
-    m_worker = std::make_unique<MqttWorker>(m_settings, secret.password);
-    m_worker->moveToThread(&m_thread);
-    connect(m_worker.get(), &MqttWorker::logLine, this, [this](const QString& l) { log(l); });
-    connect(m_worker.get(), &MqttWorker::statusChanged, this, [this](const MqttStatus& s) {
+    // The module's own status is the connection's, so its last will is the module's.
+    m_session =
+        std::make_shared<MqttSession>(m_settings, secret.password, MqttTopics(m_settings).status());
+    connect(m_session.get(), &MqttSession::logLine, this, [this](const QString& l) { log(l); });
+    connect(m_session.get(), &MqttSession::statusChanged, this, [this](const MqttStatus& s) {
         m_status = s;
         emit statusChanged(s);
     });
-    m_thread.start();
-    MqttWorker* worker = m_worker.get();
-    QMetaObject::invokeMethod(
-        worker, [worker] { worker->start(); }, Qt::QueuedConnection);
+    m_feed = std::make_unique<MqttNodeFeed>(m_session, m_settings);
+    // From the event loop, as a caller expects of a connection that may fail at once.
+    QMetaObject::invokeMethod(m_session.get(), &MqttSession::start, Qt::QueuedConnection);
     return true;
 }
 
 void MqttPublisher::take(const Snapshot& snapshot) {
-    if (!m_worker)
-        return;
-    MqttWorker* worker = m_worker.get();
-    QMetaObject::invokeMethod(
-        worker, [worker, snapshot] { worker->take(snapshot); }, Qt::QueuedConnection);
+    if (m_feed)
+        m_feed->take(snapshot);
 }
 
 void MqttPublisher::alarm(const AlarmNotice& notice) {
-    if (!m_worker)
-        return;
-    MqttWorker* worker = m_worker.get();
-    QMetaObject::invokeMethod(
-        worker, [worker, notice] { worker->alarm(notice); }, Qt::QueuedConnection);
+    if (m_feed)
+        m_feed->alarm(notice);
 }
 
 } // namespace publish

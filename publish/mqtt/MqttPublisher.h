@@ -6,17 +6,17 @@
 #include "publish/mqtt/MqttStatus.h"
 
 #include <QObject>
-#include <QThread>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace publish {
 
-class MqttWorker;
+class MqttNodeFeed;
+class MqttSession;
 
-// The MQTT adapter as its owner sees it, on the owner's thread: snapshots and alarm
-// transitions in, log lines and the status back, queued from the session's own thread.
+// The MQTT adapter of one module with a broker connection of its own, as the desktop
+// program runs it: snapshots and alarm transitions in, log lines and the status back.
 // Topics under <base>/<node>/: status (retained online/offline, offline also as the last
 // will), module (retained, the module's reachability), state (retained JSON), event
 // (QoS 1, not retained); Home Assistant discovery under its prefix.
@@ -36,7 +36,7 @@ public:
     // Checks the settings and the password file, then connects and keeps connecting.
     // False, with the reasons through the log, when they cannot be used.
     bool start();
-    bool running() const { return m_worker != nullptr; }
+    bool running() const { return m_session != nullptr; }
 
     void take(const Snapshot& snapshot) override;
     void alarm(const AlarmNotice& notice);
@@ -52,8 +52,8 @@ private:
     MqttSettings m_settings;
     std::optional<QString> m_password;
     LogFunction m_log;
-    QThread m_thread;
-    std::unique_ptr<MqttWorker> m_worker;
+    std::shared_ptr<MqttSession> m_session;
+    std::unique_ptr<MqttNodeFeed> m_feed;
     MqttStatus m_status;
 };
 

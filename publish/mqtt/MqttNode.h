@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/Snapshot.h"
+#include "publish/mqtt/EventQueue.h"
+#include "publish/mqtt/MqttEvents.h"
+#include "publish/mqtt/MqttOutbox.h"
+#include "publish/mqtt/MqttSettings.h"
+#include "publish/mqtt/MqttTopics.h"
+
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace publish {
+
+// One module's topics on a broker connection, which it may share with other modules:
+// what it has published, what a new connection owes and the events waiting for the
+// broker. No library calls: its messages go through the outbox it is handed.
+class MqttNode {
+public:
+    static constexpr std::size_t MaxEventsInFlight = 20;
+
+    // settings: the node's base, name, discovery and cycle. sessionStatus: the status
+    // topic of the connection (its last will). When that is not the node's own status,
+    // the node says its own online and offline, and its entities are available only
+    // while both are online.
+    MqttNode(MqttSettings settings, QByteArray sessionStatus);
+
+    const MqttTopics& topics() const { return m_topics; }
+    const QString& name() const { return m_settings.node; }
+    // True on a shared connection: the node says online and offline on its own status.
+    bool saysOwnStatus() const { return m_saysStatus; }
+
+    // The events a snapshot carries are queued; the latest values kept for publishing.
+    void take(const Snapshot& snapshot);
+    void alarm(const AlarmNotice& notice);
+
+    // A new connection: online, the discovery, then the latest state and reachability.
+    void established(MqttOutbox& out);
+    // What the latest snapshot owes while connected; `always` sends its state even to
+    // a busy socket (a reconnect, a new discovery).
+    void publishLatest(MqttOutbox& out, bool always);
+    // Home Assistant asked again: the discovery once more, with the state it reads.
+    void rediscover(MqttOutbox& out);
+    // Queued events, as many as the bound on unconfirmed ones lets through; the ids
+    // of those sent.
+    std::vector<int> sendEvents(MqttOutbox& out);
+    // The broker confirmed an event of this node.
+    void confirm(int mid);
+    // The connection went: the unconfirmed events go back to the front of the queue.
+    void lost();
+    // An orderly end: its own status offline.
+    void goodbye(MqttOutbox& out);
+
+    bool hasQueuedEvents() const { return m_events.size() > 0; }
+    std::size_t queuedEvents() const { return m_events.size(); }
+    std::size_t unconfirmedEvents() const { return m_eventsInFlight.size(); }
+    quint64 droppedEvents() const { return m_events.dropped(); }
+    // Events dropped since the last call, for one log line after a reconnect.
+    quint64 takeNewlyDropped();
+
+private:
+    MqttSettings m_settings;
+    MqttTopics m_topics;
+    QByteArray m_sessionStatus;
+    bool m_saysStatus;
+
+    std::optional<Snapshot> m_latest;
+    std::optional<std::pair<quint8, QString>> m_discovered; // option and name sent
+    std::optional<bool> m_moduleSent;
+
+    EventTracker m_tracker;
+    EventQueue m_events;
+    std::deque<std::pair<int, QByteArray>> m_eventsInFlight; // in the order sent
+    quint64 m_droppedReported = 0;
+};
+
+} // namespace publish
