@@ -38,9 +38,10 @@ void HistoryRecorder::take(const Snapshot& snapshot) {
     checkDay();
     if (snapshot.moduleIndex != setup_.moduleIndex)
         return;
-    ring_.append(sampleOf(snapshot));
+    const HistorySample sample = sampleOf(snapshot);
+    ring_.append(sample);
     if (recording_)
-        store_.append(snapshot);
+        store_.append(snapshot, sample.msecs);
 }
 
 void HistoryRecorder::setKeepDays(int days) {

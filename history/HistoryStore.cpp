@@ -35,9 +35,12 @@ HistoryStore::HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& 
       report_(std::move(report)) {}
 
 bool HistoryStore::append(const Snapshot& snapshot) {
+    return append(snapshot, snapshot.time.toMSecsSinceEpoch());
+}
+
+bool HistoryStore::append(const Snapshot& snapshot, qint64 instant) {
     if (!snapshot.time.isValid())
         return false;
-    const qint64 instant = snapshot.time.toMSecsSinceEpoch();
     const QDate day = times_.date(instant);
     if (!file_.isOpen() || day != fileDay_) {
         file_.close();

@@ -32,6 +32,9 @@ public:
 
     // False when the line could not be written (reported if it is the day's first).
     bool append(const Snapshot& snapshot);
+    // The same with the snapshot's time as milliseconds since the epoch, for a caller
+    // that has them already: working them out of a local time is a look-up of its own.
+    bool append(const Snapshot& snapshot, qint64 instant);
 
     // The file being written, empty while none is open.
     QString currentPath() const { return file_.isOpen() ? file_.fileName() : QString(); }
