@@ -2,7 +2,6 @@
 
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
-
 #include "link/PosixWinsock.h"
 
 // What lives for the whole run: the module state, the main window's variables, the
