@@ -2,7 +2,9 @@
 
 #include "publish/metrics/MetricsExposer.h"
 #include "publish/metrics/MetricsRegistry.h"
+#include "publish/mqtt/MqttSession.h"
 #include "service/FdLimit.h"
+#include "service/FleetMqtt.h"
 
 #include <QCoreApplication>
 
@@ -49,6 +51,32 @@ bool Daemon::applyMetrics(const ServiceConfig& config) {
     return true;
 }
 
+std::shared_ptr<publish::MqttSession> Daemon::applyMqtt(const ServiceConfig& config) {
+    if (config.mqtt == mqttConfig_)
+        return nullptr;
+    std::shared_ptr<publish::MqttSession> old = std::move(mqtt_);
+    mqtt_.reset();
+    mqttConfig_ = config.mqtt;
+    if (!config.mqtt)
+        return old;
+    const publish::MqttSettings connection = fleetConnection(config.mqtt->settings);
+    mqtt_ = std::make_shared<publish::MqttSession>(connection, config.mqtt->password,
+                                                   fleetStatusTopic(connection));
+    connect(mqtt_.get(), &publish::MqttSession::logLine, this,
+            [this](const QString& line) { journal_.info(line); });
+    return old;
+}
+
+void Daemon::applyFleet(const ServiceConfig& config) {
+    std::shared_ptr<publish::MqttSession> old = applyMqtt(config);
+    fleet_.apply(config, exposer_ ? registry_ : nullptr, mqtt_);
+    // Its modules have left it: the old connection says offline before the new one
+    // connects, under the same client id.
+    old.reset();
+    if (mqtt_)
+        mqtt_->start();
+}
+
 bool Daemon::start() {
     const long limit = fdlimit::raiseToHard();
     const ConfigLoad load = loadConfig(configPath_);
@@ -68,7 +96,7 @@ bool Daemon::start() {
     }
     if (!applyMetrics(load.config))
         return false;
-    fleet_.apply(load.config, exposer_ ? registry_ : nullptr);
+    applyFleet(load.config);
     fleet_.start();
     journal_.info(
         QStringLiteral("zavd started: %1 modules from %2").arg(fleet_.size()).arg(configPath_));
@@ -96,13 +124,15 @@ void Daemon::reload() {
         return;
     }
     applyMetrics(load.config);
-    fleet_.apply(load.config, exposer_ ? registry_ : nullptr);
+    applyFleet(load.config);
     journal_.info(QStringLiteral("reloaded: %1 modules").arg(fleet_.size()));
 }
 
 void Daemon::shutdown() {
     notify_.stopping();
     fleet_.stopAll();
+    // One goodbye for the fleet: the modules' statuses went with them, now the service's.
+    mqtt_.reset();
     exposer_.reset();
     journal_.info(QStringLiteral("zavd stopped"));
     QCoreApplication::exit(0);

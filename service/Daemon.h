@@ -13,6 +13,7 @@
 namespace publish {
 class MetricsExposer;
 class MetricsRegistry;
+class MqttSession;
 } // namespace publish
 
 // The running service: the configuration, the fleet, the shared scrape endpoint and
@@ -34,6 +35,10 @@ public:
 
 private:
     bool applyMetrics(const ServiceConfig& config);
+    // The fleet's one broker connection, made anew when its section changed; the
+    // connection it replaces, to be closed once the modules have left it.
+    std::shared_ptr<publish::MqttSession> applyMqtt(const ServiceConfig& config);
+    void applyFleet(const ServiceConfig& config);
     void logProblems(const ConfigLoad& load) const;
 
     const QString configPath_;
@@ -44,4 +49,6 @@ private:
     std::shared_ptr<publish::MetricsRegistry> registry_;
     std::unique_ptr<publish::MetricsExposer> exposer_;
     std::optional<QString> metricsListen_;
+    std::shared_ptr<publish::MqttSession> mqtt_;
+    std::optional<MqttConfig> mqttConfig_;
 };

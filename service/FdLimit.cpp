@@ -12,8 +12,9 @@ namespace {
 constexpr long Base = 64;
 // A link and a history day file.
 constexpr long PerModule = 2;
-// A client's socket, its thread's wake-up pipe and event descriptor, some spare.
-constexpr long PerMqttClient = 4;
+// The one broker connection of the fleet: its socket, the library's wake-up pair, some
+// spare.
+constexpr long MqttConnection = 4;
 } // namespace
 
 long raiseToHard() {
@@ -37,11 +38,9 @@ long hardLimit() {
 
 long neededFor(const ServiceConfig& config) {
     long perModule = PerModule;
-    if (config.mqtt)
-        perModule += PerMqttClient;
     if (config.modbus)
         perModule += 1 + publish::ModbusServer::MaxClients;
-    return Base + perModule * long(config.modules.size());
+    return Base + (config.mqtt ? MqttConnection : 0) + perModule * long(config.modules.size());
 }
 
 } // namespace fdlimit

@@ -16,7 +16,8 @@ namespace publish {
 class MetricsFeed;
 class MetricsRegistry;
 class ModbusPublisher;
-class MqttPublisher;
+class MqttNodeFeed;
+class MqttSession;
 } // namespace publish
 
 // What one module's runner shares with the others.
@@ -25,6 +26,7 @@ struct FleetShared {
     const AlarmClock& clock;
     std::shared_ptr<const ServiceConfig> config;
     std::shared_ptr<publish::MetricsRegistry> metrics; // null while Prometheus is off
+    std::shared_ptr<publish::MqttSession> mqtt;        // null while MQTT is off
 };
 
 // One module of the fleet: its state, its link driven as the desktop's tick drives it
@@ -61,7 +63,7 @@ private:
     std::unique_ptr<Link> link_;
     std::unique_ptr<HistoryRecorder> history_;
     std::unique_ptr<AlarmEngine> alarms_;
-    std::unique_ptr<publish::MqttPublisher> mqtt_;
+    std::unique_ptr<publish::MqttNodeFeed> mqtt_;
     std::unique_ptr<publish::MetricsFeed> metrics_;
     std::unique_ptr<publish::ModbusPublisher> modbus_;
     bool stopped_ = false;

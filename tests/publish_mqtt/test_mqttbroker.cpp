@@ -2,10 +2,13 @@
 #include "MqttSnapshots.h"
 #include "Watcher.h"
 #include "publish/mqtt/MqttConnectionTest.h"
+#include "publish/mqtt/MqttNodeFeed.h"
 #include "publish/mqtt/MqttPublisher.h"
+#include "publish/mqtt/MqttSession.h"
 #include "support/MissingTool.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -137,6 +140,70 @@ private slots:
         // An orderly end says offline itself.
         p.reset();
         QTRY_COMPARE(w.lastPayload("zav/zav-live/status"), QByteArray("offline"));
+    }
+
+    // The service's modules on one connection: one client at the broker, each module
+    // under its own node with its own status, the connection's status beside them.
+    void aFleetOnOneConnection() {
+        Watcher w;
+        QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(w.subscribe("fleet/#"));
+
+        MqttSettings connection = plain("unused");
+        connection.baseTopic = QStringLiteral("fleet");
+        connection.clientId = QStringLiteral("zav-fleet-one");
+        auto session =
+            std::make_shared<MqttSession>(connection, QString(), "fleet/zavd/zav-fleet-one/status");
+        connect(session.get(), &MqttSession::logLine, this,
+                [this](const QString& l) { m_log << l; });
+        std::map<QString, std::unique_ptr<MqttNodeFeed>> feeds;
+        for (const char* name : {"t1", "t2", "c7"}) {
+            MqttSettings node = connection;
+            node.node = QString::fromLatin1(name);
+            feeds[node.node] = std::make_unique<MqttNodeFeed>(session, node);
+            Snapshot s = cycleSnapshot();
+            s.deviceValue[0] = qint16(300 + feeds.size());
+            feeds[node.node]->take(s);
+        }
+        session->start();
+        QTRY_VERIFY(session->status().connected);
+        QTRY_COMPARE(w.lastPayload("fleet/zavd/zav-fleet-one/status"), QByteArray("online"));
+        for (const QByteArray node : {"t1", "t2", "c7"}) {
+            QTRY_COMPARE(w.lastPayload("fleet/" + node + "/status"), QByteArray("online"));
+            QTRY_VERIFY(w.last("fleet/" + node + "/state"));
+        }
+        QCOMPARE(json(w.lastPayload("fleet/c7/state"))["ch1"].toObject()["device"].toInt(), 303);
+
+        // Events reach their own node's topic: each module's warning relay, then the alarm.
+        feeds["t2"]->alarm({QStringLiteral("AlarmRelay"), QStringLiteral("Alarm ON"),
+                            AlarmNotice::Change::Raised, cycleSnapshot().time});
+        QTRY_COMPARE(w.on("fleet/t2/event").size(), std::size_t(2));
+        QVERIFY(w.on("fleet/t1/event").size() == 1 && w.on("fleet/c7/event").size() == 1);
+
+        // A module leaving says offline; the others stay online.
+        feeds.erase("t1");
+        QTRY_COMPARE(w.lastPayload("fleet/t1/status"), QByteArray("offline"));
+        QCOMPARE(w.lastPayload("fleet/t2/status"), QByteArray("online"));
+
+        // One goodbye for all, well within the service's two seconds.
+        feeds.clear();
+        QElapsedTimer ending;
+        ending.start();
+        session.reset();
+        QVERIFY2(ending.elapsed() < 1500, qPrintable(QString::number(ending.elapsed())));
+        QTRY_COMPARE(w.lastPayload("fleet/zavd/zav-fleet-one/status"), QByteArray("offline"));
+        for (const QByteArray node : {"t2", "c7"})
+            QTRY_COMPARE(w.lastPayload("fleet/" + node + "/status"), QByteArray("offline"));
+        // Kept by the broker for whoever comes later.
+        Watcher late;
+        QVERIFY(late.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(late.subscribe("fleet/+/status"));
+        QTRY_COMPARE(late.on("fleet/t1/status").size() + late.on("fleet/t2/status").size() +
+                         late.on("fleet/c7/status").size(),
+                     std::size_t(3));
+        for (const QByteArray node : {"t1", "t2", "c7"})
+            QVERIFY(late.last("fleet/" + node + "/status")->retain &&
+                    late.lastPayload("fleet/" + node + "/status") == "offline");
     }
 
     void lastWillWhenTheProcessDies() {

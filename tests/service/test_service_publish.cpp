@@ -1,6 +1,7 @@
-// The fleet's publishers through the service: MQTT topics per node on a real broker,
-// one scrape endpoint with a module label per node, a Modbus unit per module; and the
-// clean "offline" at the end in place of the last will.
+// The fleet's publishers through the service: MQTT topics per node on a real broker, all
+// on one connection, one scrape endpoint with a module label per node, a Modbus unit per
+// module; the clean "offline" at the end in place of the last will, and the last will of
+// a service that dies.
 #include "ZavdProcess.h"
 #include "publish_exposers/HttpProbe.h"
 #include "publish_mqtt/Broker.h"
@@ -8,8 +9,11 @@
 #include "support/MissingTool.h"
 #include "support/SimProcess.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QModbusReply>
 #include <QModbusTcpClient>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +25,39 @@ quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress(Host), 0);
     return probe.serverPort();
+}
+
+// The sockets among a process's descriptors, by inode.
+QSet<QString> socketsOf(const QString& process) {
+    QSet<QString> sockets;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(process));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget().section(u'/', -1);
+        if (target.startsWith(QLatin1String("socket:[")))
+            sockets.insert(target.mid(8).chopped(1));
+    }
+    return sockets;
+}
+
+// The established TCP connections a process opened to a port, from its descriptors and
+// the kernel's table; the test's own (its watcher's, inherited at the start) left out.
+int connectionsTo(qint64 pid, int port) {
+    const QSet<QString> sockets =
+        socketsOf(QString::number(pid)).subtract(socketsOf(QStringLiteral("self")));
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // sl local remote state ... uid timeout inode
+        if (f.size() < 10 || f[3] != "01" || !sockets.contains(QString::fromLatin1(f[9])))
+            continue;
+        bool ok = false;
+        if (f[2].split(':').value(1).toInt(&ok, 16) == port && ok)
+            ++count;
+    }
+    return count;
 }
 
 // Input register 13 (module reachable) of a unit; -1 when no answer comes.
@@ -47,6 +84,7 @@ class TestServicePublish : public QObject {
 
 private slots:
     void everyModuleUnderItsOwnName();
+    void aDeadServiceLeavesItsLastWill();
 };
 
 void TestServicePublish::everyModuleUnderItsOwnName() {
@@ -63,7 +101,9 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
                  {QStringLiteral("--value1"), QStringLiteral("150")});
     SimProcess b(QStringLiteral("127.0.5.173"),
                  {QStringLiteral("--value1"), QStringLiteral("160")});
-    for (SimProcess* sim : {&a, &b})
+    SimProcess c(QStringLiteral("127.0.5.174"),
+                 {QStringLiteral("--value1"), QStringLiteral("170")});
+    for (SimProcess* sim : {&a, &b, &c})
         QVERIFY2(sim->start(), qPrintable(sim->errorText()));
 
     const quint16 metricsPort = freePort();
@@ -72,8 +112,9 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
     ZavdProcess zavd(dir.path());
     QVERIFY(zavd.writeConfig(QStringLiteral("[module.a]\naddress = 127.0.5.172\nmodbus_unit = 1\n"
                                             "[module.b]\naddress = 127.0.5.173\nmodbus_unit = 2\n"
+                                            "[module.c]\naddress = 127.0.5.174\n"
                                             "[mqtt]\nhost = %1\nport = %2\nbase = site\n"
-                                            "discovery = false\n"
+                                            "discovery = false\nclient_id = hall\n"
                                             "[prometheus]\nlisten = %1:%3\n"
                                             "[modbus]\nlisten = %1:%4\n")
                                  .arg(Host)
@@ -82,19 +123,27 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
                                  .arg(modbusPort)
                                  .toUtf8()));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
-    for (SimProcess* sim : {&a, &b})
+    for (SimProcess* sim : {&a, &b, &c})
         QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
 
-    // MQTT: each node under the base, online, with its state.
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.lastPayload("site/a/status"), QByteArray("online"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.lastPayload("site/b/status"), QByteArray("online"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.last("site/a/state").has_value(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.last("site/b/state").has_value(), 10000);
+    // MQTT: each node under the base, online, with its state; the service's own status
+    // beside them, a level deeper.
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.lastPayload("site/zavd/hall/status"), QByteArray("online"),
+                              10000);
+    for (const QByteArray node : {"a", "b", "c"}) {
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.lastPayload("site/" + node + "/status"),
+                                  QByteArray("online"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.last("site/" + node + "/state").has_value(), 10000);
+    }
     QVERIFY2(
         watcher.lastPayload("site/a/state").contains("\"ch1\":{\"kind\":\"pt100\",\"device\":150"),
         watcher.lastPayload("site/a/state").constData());
     QVERIFY(
         watcher.lastPayload("site/b/state").contains("\"ch1\":{\"kind\":\"pt100\",\"device\":160"));
+    QVERIFY(
+        watcher.lastPayload("site/c/state").contains("\"ch1\":{\"kind\":\"pt100\",\"device\":170"));
+    // The whole fleet on one connection, under the one client id.
+    QCOMPARE(connectionsTo(zavd.process().processId(), broker.plainPort()), 1);
 
     // Prometheus: one endpoint, a series per node.
     const HttpReply scrape = httpGet(Host, metricsPort, "/metrics");
@@ -107,17 +156,65 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
     QCOMPARE(reachableRegister(quint16(modbusPort + 1), 2), 1);
     QCOMPARE(reachableRegister(modbusPort, 2), -1);
 
-    // The end: a clean offline, retained, in place of the last will.
+    // The end: a clean offline for every node and the service, retained, in place of
+    // the last will, within two seconds.
     zavd.signal(SIGTERM);
     QVERIFY(zavd.process().waitForFinished(2000));
     QCOMPARE(zavd.process().exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.lastPayload("site/a/status"), QByteArray("offline"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.lastPayload("site/b/status"), QByteArray("offline"), 3000);
+    for (const QByteArray topic :
+         {"site/a/status", "site/b/status", "site/c/status", "site/zavd/hall/status"})
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.lastPayload(topic), QByteArray("offline"), 3000);
     Watcher late;
     QVERIFY(late.connect(Host, broker.plainPort()));
-    QVERIFY(late.subscribe("site/+/status"));
+    QVERIFY(late.subscribe("site/#"));
     QTRY_COMPARE_WITH_TIMEOUT(late.lastPayload("site/a/status"), QByteArray("offline"), 3000);
     QVERIFY(late.last("site/a/status")->retain);
+    QTRY_COMPARE_WITH_TIMEOUT(late.lastPayload("site/zavd/hall/status"), QByteArray("offline"),
+                              3000);
+}
+
+// One last will covers the fleet: the service's own status goes offline. The modules'
+// statuses stay as they were; discovery makes every entity depend on the service's too.
+void TestServicePublish::aDeadServiceLeavesItsLastWill() {
+    if (!Broker::toolsPresent())
+        return missingTool("needs mosquitto, mosquitto_passwd and openssl");
+    Broker broker(Host);
+    const QString problem = broker.setUp();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    Watcher watcher;
+    QVERIFY(watcher.connect(Host, broker.plainPort()));
+    QVERIFY(watcher.subscribe("site/#"));
+    QVERIFY(watcher.subscribe("homeassistant/binary_sensor/site_d/+/config"));
+
+    SimProcess d(QStringLiteral("127.0.5.175"));
+    QVERIFY2(d.start(), qPrintable(d.errorText()));
+    QTemporaryDir dir;
+    ZavdProcess zavd(dir.path());
+    QVERIFY(zavd.writeConfig(QStringLiteral("[module.d]\naddress = 127.0.5.175\n"
+                                            "[mqtt]\nhost = %1\nport = %2\nbase = site\n"
+                                            "client_id = yard\n")
+                                 .arg(Host)
+                                 .arg(broker.plainPort())
+                                 .toUtf8()));
+    QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.lastPayload("site/d/status"), QByteArray("online"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last("homeassistant/binary_sensor/site_d/module/config"),
+                             15000);
+    const QByteArray link = watcher.lastPayload("homeassistant/binary_sensor/site_d/module/config");
+    QVERIFY2(link.contains("\"topic\":\"site/zavd/yard/status\""), link.constData());
+
+    zavd.signal(SIGKILL);
+    QVERIFY(zavd.process().waitForFinished(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.lastPayload("site/zavd/yard/status"), QByteArray("offline"),
+                              5000);
+    Watcher late;
+    QVERIFY(late.connect(Host, broker.plainPort()));
+    QVERIFY(late.subscribe("site/#"));
+    QTRY_VERIFY_WITH_TIMEOUT(late.last("site/zavd/yard/status") && late.last("site/d/status"),
+                             3000);
+    QVERIFY(late.last("site/zavd/yard/status")->retain);
+    QCOMPARE(late.lastPayload("site/zavd/yard/status"), QByteArray("offline"));
+    QCOMPARE(late.lastPayload("site/d/status"), QByteArray("online"));
 }
 
 QTEST_GUILESS_MAIN(TestServicePublish)
