@@ -48,8 +48,10 @@ Monitoring::Monitoring(const ModuleState& state, const EventLog& log, SnapshotFe
     setup.folder = trend::defaultHistoryFolder();
     setup.moduleIndex = state_.ModuleIndex;
     setup.keepDays = stored.days;
+    // The recorder only needs the instant (every tick asks for the day): UTC spares it
+    // the local-time look-up, which was most of an idle tick.
     history_ = std::make_unique<HistoryRecorder>(
-        setup, [] { return QDateTime::currentDateTime(); },
+        setup, [this] { return clock_.nowUtc(); },
         [this](const QString& message) { log_.WriteLog(message); });
     history_->setRecording(stored.enabled);
     startAlarms();

@@ -6,35 +6,48 @@
 namespace {
 constexpr qint16 PtcOn = 800;
 constexpr qint16 PtcOff = 300;
+// The fixed text and three channel lines fit without a second allocation.
+constexpr qsizetype TipCapacity = 128;
 
-QString valueText(history::ChannelKind kind, qint16 deviceValue, quint8 unitCode) {
+void appendValue(QString& tip, history::ChannelKind kind, qint16 deviceValue, quint8 unitCode,
+                 QStringView suffix) {
     if (kind == history::ChannelKind::Ptc) {
         if (deviceValue == PtcOn)
-            return QStringLiteral("ON");
-        if (deviceValue == PtcOff)
-            return QStringLiteral("OFF");
-        return QStringLiteral("---");
+            tip += QLatin1String("ON");
+        else if (deviceValue == PtcOff)
+            tip += QLatin1String("OFF");
+        else
+            tip += QLatin1String("---");
+        return;
     }
     // From device units nothing overflows; an unknown unit shows the value unconverted.
     qint16 value = deviceValue;
     DevToUnit(unitCode, value);
-    const QString suffix = QString::fromUtf16(unitSuffixFor(unitCode));
-    return suffix.isEmpty() ? QString::number(value) : QString::number(value) + u' ' + suffix;
+    tip += QString::number(value);
+    if (!suffix.isEmpty()) {
+        tip += u' ';
+        tip += suffix;
+    }
 }
 } // namespace
 
+// Built each cycle: appended in place, the suffix looked up once.
 QString trayTipText(const std::optional<Snapshot>& latest, quint8 unitCode) {
     QString tip = QString::fromUtf16(TrayTipFixedText);
     if (!latest)
         return tip;
     if (latest->link != Snapshot::Link::Ok)
-        return tip + QStringLiteral("\nno data");
+        return tip + QLatin1String("\nno data");
+    tip.reserve(TipCapacity);
+    const QStringView suffix(unitSuffixFor(unitCode));
     for (int channel = 0; channel < 3; ++channel) {
         const auto kind = history::channelKind(latest->sensorOption, channel);
         if (kind == history::ChannelKind::Unused)
             continue;
-        tip += QStringLiteral("\nChannel %1: ").arg(channel + 1) +
-               valueText(kind, latest->deviceValue[std::size_t(channel)], unitCode);
+        tip += QLatin1String("\nChannel ");
+        tip += QChar(u'1' + channel);
+        tip += QLatin1String(": ");
+        appendValue(tip, kind, latest->deviceValue[std::size_t(channel)], unitCode, suffix);
     }
     return tip;
 }

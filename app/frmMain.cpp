@@ -408,7 +408,10 @@ void frmMain::mnuTrend_Click() {
 
 void frmMain::take(const Snapshot& snapshot) {
     latest_ = snapshot;
-    showMonitoring();
+    // Monitoring joins the feed after this window and shows the same snapshot once its
+    // alarms have seen it; showing it here too would build the tip twice a cycle.
+    if (!monitoring_)
+        showMonitoring();
 }
 
 void frmMain::showMonitoring() {
