@@ -1,6 +1,5 @@
 #include "link/PosixWinsock.h"
 
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -69,14 +68,15 @@ SocketCalls& SocketCalls::system() {
 PosixWinsock::PosixWinsock(QObject* parent) : PosixWinsock(SocketCalls::system(), parent) {}
 
 PosixWinsock::PosixWinsock(SocketCalls& calls, QObject* parent)
-    : Winsock(parent), calls_(calls), reader_(new QSocketNotifier(QSocketNotifier::Read, this)),
-      writer_(new QSocketNotifier(QSocketNotifier::Write, this)), connectTimer_(new QTimer(this)),
-      lookup_(*this) {
+    : PosixWinsock(calls, makeNotifierWatch, parent) {}
+
+PosixWinsock::PosixWinsock(SocketCalls& calls, const SocketWatchFactory& watches, QObject* parent)
+    : Winsock(parent), calls_(calls),
+      watch_(watches(*this, {[this] { onReadable(); }, [this] { onWritable(); }})),
+      connectTimer_(new QTimer(this)), lookup_(*this) {
     connectTimer_->setSingleShot(true);
     connectTimer_->setInterval(DefaultConnectTimeout);
     QObject::connect(connectTimer_, &QTimer::timeout, this, &PosixWinsock::onConnectTimeout);
-    QObject::connect(reader_, &QSocketNotifier::activated, this, &PosixWinsock::onReadable);
-    QObject::connect(writer_, &QSocketNotifier::activated, this, &PosixWinsock::onWritable);
 }
 
 PosixWinsock::~PosixWinsock() {
@@ -141,8 +141,8 @@ void PosixWinsock::attemptNext() {
         // Interrupted, the attempt goes on by itself; either way the socket says when
         // it is done by becoming writable.
         if (errno == EINPROGRESS || errno == EINTR) {
-            writer_->setSocket(fd_);
-            writer_->setEnabled(true);
+            watch_->setSocket(fd_);
+            watch_->setWriteEnabled(true);
             return;
         }
         lastFailure_ = errnoError(errno);
@@ -156,7 +156,7 @@ void PosixWinsock::onWritable() {
         const qsizetype sent = sendSome(unsent_);
         if (sent == unsent_.size()) {
             unsent_.clear();
-            writer_->setEnabled(false);
+            watch_->setWriteEnabled(false);
         } else if (sent >= 0) {
             unsent_.remove(0, sent);
         }
@@ -181,10 +181,9 @@ void PosixWinsock::finishConnect() {
     connectTimer_->stop();
     untried_.clear();
     state_ = Connected;
-    // Both watch this socket from now on; writing only while a send is unfinished.
-    writer_->setSocket(fd_);
-    reader_->setSocket(fd_);
-    reader_->setEnabled(true);
+    // Read from now on; written only while a send is unfinished.
+    watch_->setSocket(fd_);
+    watch_->setReadEnabled(true);
 }
 
 void PosixWinsock::onReadable() {
@@ -252,7 +251,7 @@ void PosixWinsock::sendData(const QByteArray& data) {
     const qsizetype sent = sendSome(data);
     if (sent >= 0 && sent < data.size()) {
         unsent_ = data.mid(sent);
-        writer_->setEnabled(true);
+        watch_->setWriteEnabled(true);
     }
 }
 
@@ -289,8 +288,7 @@ void PosixWinsock::release() {
 }
 
 void PosixWinsock::dropSocket() {
-    reader_->setEnabled(false);
-    writer_->setEnabled(false);
+    watch_->setSocket(InvalidSocket);
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

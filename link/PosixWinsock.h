@@ -3,14 +3,15 @@
 #include "link/HostLookup.h"
 #include "link/SocketErrors.h"
 #include "link/SocketHandle.h"
+#include "link/SocketWatch.h"
 #include "link/Winsock.h"
 
 #include <QByteArray>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <vector>
 
-class QSocketNotifier;
 class QTimer;
 
 // The system calls PosixWinsock makes on a connected or connecting socket. Tests put
@@ -31,8 +32,9 @@ public:
 };
 
 // The TCP client on the platform's own sockets: a non-blocking socket that the event
-// loop watches through QSocketNotifier, for reading while connected and for writing
-// while a connection attempt is pending or a send has been only partly taken. States:
+// loop watches, for reading while connected and for writing while a connection attempt
+// is pending or a send has been only partly taken; through a QSocketNotifier per
+// direction unless the host gives watches of its own (a fleet's one epoll set). States:
 //   0 closed, 4 resolving (a host name, not an address), 6 connecting, 7 connected,
 //   8 the module closed the connection, 9 error.
 // An orderly close by the module is state 8, held until the program calls close(); it
@@ -50,6 +52,7 @@ public:
 
     explicit PosixWinsock(QObject* parent = nullptr);
     explicit PosixWinsock(SocketCalls& calls, QObject* parent = nullptr);
+    PosixWinsock(SocketCalls& calls, const SocketWatchFactory& watches, QObject* parent = nullptr);
     ~PosixWinsock() override;
     PosixWinsock(const PosixWinsock&) = delete;
     PosixWinsock& operator=(const PosixWinsock&) = delete;
@@ -77,8 +80,7 @@ private:
     void fail(const SocketError& error);
 
     SocketCalls& calls_;
-    QSocketNotifier* reader_;
-    QSocketNotifier* writer_;
+    std::unique_ptr<SocketWatch> watch_;
     QTimer* connectTimer_;
     HostLookup lookup_;
     SocketHandle fd_ = InvalidSocket;

@@ -3,7 +3,6 @@
 // write wake the write notifier, data and the peer's close wake the read notifier.
 #include "link/PosixWinsock.h"
 
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -97,15 +96,16 @@ SocketCalls& SocketCalls::system() {
 PosixWinsock::PosixWinsock(QObject* parent) : PosixWinsock(SocketCalls::system(), parent) {}
 
 PosixWinsock::PosixWinsock(SocketCalls& calls, QObject* parent)
-    : Winsock(parent), calls_(calls), reader_(new QSocketNotifier(QSocketNotifier::Read, this)),
-      writer_(new QSocketNotifier(QSocketNotifier::Write, this)), connectTimer_(new QTimer(this)),
-      lookup_(*this) {
+    : PosixWinsock(calls, makeNotifierWatch, parent) {}
+
+PosixWinsock::PosixWinsock(SocketCalls& calls, const SocketWatchFactory& watches, QObject* parent)
+    : Winsock(parent), calls_(calls),
+      watch_(watches(*this, {[this] { onReadable(); }, [this] { onWritable(); }})),
+      connectTimer_(new QTimer(this)), lookup_(*this) {
     startWinsock();
     connectTimer_->setSingleShot(true);
     connectTimer_->setInterval(DefaultConnectTimeout);
     QObject::connect(connectTimer_, &QTimer::timeout, this, &PosixWinsock::onConnectTimeout);
-    QObject::connect(reader_, &QSocketNotifier::activated, this, &PosixWinsock::onReadable);
-    QObject::connect(writer_, &QSocketNotifier::activated, this, &PosixWinsock::onWritable);
 }
 
 PosixWinsock::~PosixWinsock() {
@@ -179,8 +179,8 @@ void PosixWinsock::attemptNext() {
         // The attempt goes on; the socket says when it is done through the write
         // notifier, whichever way it ends.
         if (error == 0) {
-            writer_->setSocket(qintptr(fd_));
-            writer_->setEnabled(true);
+            watch_->setSocket(fd_);
+            watch_->setWriteEnabled(true);
             return;
         }
         lastFailure_ = winsockError(error);
@@ -194,7 +194,7 @@ void PosixWinsock::onWritable() {
         const qsizetype sent = sendSome(unsent_);
         if (sent == unsent_.size()) {
             unsent_.clear();
-            writer_->setEnabled(false);
+            watch_->setWriteEnabled(false);
         } else if (sent >= 0) {
             unsent_.remove(0, sent);
         }
@@ -223,11 +223,9 @@ void PosixWinsock::finishConnect() {
     connectTimer_->stop();
     untried_.clear();
     state_ = Connected;
-    // Both watch this socket from now on; writing only while a send is unfinished.
-    writer_->setEnabled(false);
-    writer_->setSocket(qintptr(fd_));
-    reader_->setSocket(qintptr(fd_));
-    reader_->setEnabled(true);
+    // Read from now on; written only while a send is unfinished.
+    watch_->setSocket(fd_);
+    watch_->setReadEnabled(true);
 }
 
 void PosixWinsock::onReadable() {
@@ -298,7 +296,7 @@ void PosixWinsock::sendData(const QByteArray& data) {
     const qsizetype sent = sendSome(data);
     if (sent >= 0 && sent < data.size()) {
         unsent_ = data.mid(sent);
-        writer_->setEnabled(true);
+        watch_->setWriteEnabled(true);
     }
 }
 
@@ -336,10 +334,9 @@ void PosixWinsock::release() {
 }
 
 void PosixWinsock::dropSocket() {
-    // The notifiers let go of the socket before it is closed, so no event of the old
+    // The watch lets go of the socket before it is closed, so no event of the old
     // socket reaches a new one that gets the same handle.
-    reader_->setEnabled(false);
-    writer_->setEnabled(false);
+    watch_->setSocket(InvalidSocket);
     if (fd_ != InvalidSocket) {
         ::closesocket(fd_);
         fd_ = InvalidSocket;

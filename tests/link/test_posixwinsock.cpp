@@ -1,3 +1,4 @@
+#include "link/EpollWatch.h"
 #include "link/PosixWinsock.h"
 
 #include <QSignalSpy>
@@ -65,6 +66,23 @@ public:
     }
 };
 
+// The watches the test row names: the event loop's notifiers, as the program has them,
+// or one epoll set shared by the clients alive at once, as the service has it.
+SocketWatchFactory watches() {
+    QFETCH_GLOBAL(QString, watch);
+    if (watch == QLatin1String("notifier"))
+        return makeNotifierWatch;
+    static std::weak_ptr<EpollHub> current;
+    auto hub = current.lock();
+    if (!hub) {
+        hub = EpollHub::create();
+        if (!hub)
+            qFatal("the system gives no epoll set");
+        current = hub;
+    }
+    return hub->factory();
+}
+
 // A connection from the client under test to a server of the test's own.
 struct Connection {
     QTcpServer server;
@@ -95,6 +113,12 @@ struct Connection {
 class TestPosixWinsock : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() {
+        QTest::addColumn<QString>("watch");
+        QTest::newRow("notifier") << QStringLiteral("notifier");
+        QTest::newRow("epoll") << QStringLiteral("epoll");
+    }
+
     // A reset is a broken link, reported like any other failure; only an orderly close
     // is the module's own close (state 8).
     void resetByPeerIsAnError_data() {
@@ -104,7 +128,7 @@ private slots:
     }
     void resetByPeerIsAnError() {
         QFETCH(bool, sendFirst);
-        PosixWinsock client;
+        PosixWinsock client(SocketCalls::system(), watches());
         Connection link;
         if (!link.listen("127.0.0.168"))
             QSKIP("cannot listen on 127.0.0.168");
@@ -134,7 +158,7 @@ private slots:
     // and a later send waits behind it.
     void partialWritesArriveWholeAndInOrder() {
         ScriptedCalls calls;
-        PosixWinsock client(calls);
+        PosixWinsock client(calls, watches());
         Connection link;
         if (!link.listen("127.0.0.169"))
             QSKIP("cannot listen on 127.0.0.169");
@@ -174,7 +198,7 @@ private slots:
         QFETCH(QList<int>, sends);
         QFETCH(QList<int>, recvErrors);
         ScriptedCalls calls;
-        PosixWinsock client(calls);
+        PosixWinsock client(calls, watches());
         Connection link;
         if (!link.listen("127.0.0.171"))
             QSKIP("cannot listen on 127.0.0.171");
@@ -205,7 +229,7 @@ private slots:
     void interruptedConnectGoesOn() {
         ScriptedCalls calls;
         calls.connectErrors = {EINTR};
-        PosixWinsock client(calls);
+        PosixWinsock client(calls, watches());
         QSignalSpy errors(&client, &Winsock::errorOccurred);
         Connection link;
         if (!link.listen("127.0.0.172"))
@@ -236,7 +260,7 @@ private slots:
         QFETCH(QString, description);
         ScriptedCalls calls;
         calls.connectErrors = {systemError};
-        PosixWinsock client(calls);
+        PosixWinsock client(calls, watches());
         QSignalSpy errors(&client, &Winsock::errorOccurred);
         client.connectTo(QStringLiteral("127.0.0.173"), Port);
         QCOMPARE(errors.size(), 1);
@@ -258,7 +282,7 @@ private slots:
     }
     void handlerClosesUnderARead() {
         QFETCH(bool, reopen);
-        PosixWinsock client;
+        PosixWinsock client(SocketCalls::system(), watches());
         Connection link;
         if (!link.listen("127.0.0.174"))
             QSKIP("cannot listen on 127.0.0.174");

@@ -2,6 +2,9 @@
 #include "core/ModuleState.h"
 #include "link/Link.h"
 #include "link/PosixWinsock.h"
+#ifdef __linux__
+#include "link/EpollWatch.h"
+#endif
 #include "link/QtWinsock.h"
 #include "support/FakeLinkHost.h"
 #include "support/FakeSurface.h"
@@ -18,8 +21,24 @@ using namespace std::chrono_literals;
 namespace {
 constexpr quint16 Port = 50013;
 
-// A client of the layer the test row names: "posix", the program's, or "qt", the
-// QTcpSocket layer it replaced, which every case here holds it to.
+#ifdef __linux__
+// The service's watches: the clients alive at once share one epoll set.
+SocketWatchFactory sharedEpollWatches() {
+    static std::weak_ptr<EpollHub> current;
+    auto hub = current.lock();
+    if (!hub) {
+        hub = EpollHub::create();
+        if (!hub)
+            qFatal("the system gives no epoll set");
+        current = hub;
+    }
+    return hub->factory();
+}
+#endif
+
+// A client of the layer the test row names: "posix", the program's, "posix epoll", the
+// same watched through an epoll set as the service does, or "qt", the QTcpSocket layer
+// it replaced, which every case here holds it to.
 std::unique_ptr<Winsock> makeClient(std::chrono::milliseconds connectTimeout = 20000ms) {
     QFETCH_GLOBAL(QString, layer);
     if (layer == QLatin1String("qt")) {
@@ -27,7 +46,13 @@ std::unique_ptr<Winsock> makeClient(std::chrono::milliseconds connectTimeout = 2
         client->setConnectTimeout(connectTimeout);
         return client;
     }
-    auto client = std::make_unique<PosixWinsock>();
+    std::unique_ptr<PosixWinsock> client;
+#ifdef __linux__
+    if (layer == QLatin1String("posix epoll"))
+        client = std::make_unique<PosixWinsock>(SocketCalls::system(), sharedEpollWatches());
+#endif
+    if (!client)
+        client = std::make_unique<PosixWinsock>();
     client->setConnectTimeout(connectTimeout);
     return client;
 }
@@ -85,6 +110,9 @@ private slots:
     void initTestCase_data() {
         QTest::addColumn<QString>("layer");
         QTest::newRow("posix") << QStringLiteral("posix");
+#ifdef __linux__
+        QTest::newRow("posix epoll") << QStringLiteral("posix epoll");
+#endif
         QTest::newRow("qt") << QStringLiteral("qt");
     }
 
