@@ -3,12 +3,36 @@
 // The system's own sockets where the link has a native layer, Qt's elsewhere.
 #if !defined(_WIN32) && __has_include("link/PosixWinsock.h")
 #include "link/PosixWinsock.h"
-using ModuleSocketLayer = PosixWinsock;
-#else
-#include "link/QtWinsock.h"
-using ModuleSocketLayer = QtWinsock;
+#ifdef __linux__
+#include "link/EpollWatch.h"
 #endif
 
-std::unique_ptr<Winsock> makeModuleSocket() {
-    return std::make_unique<ModuleSocketLayer>();
+namespace {
+// On Linux all of a thread's modules share one epoll set, so the event loop polls one
+// descriptor at each wake-up instead of every module's socket; the set goes with the
+// last module's socket.
+SocketWatchFactory moduleWatches() {
+#ifdef __linux__
+    thread_local std::weak_ptr<EpollHub> current;
+    auto hub = current.lock();
+    if (!hub) {
+        hub = EpollHub::create();
+        current = hub;
+    }
+    if (hub)
+        return hub->factory();
+#endif
+    return makeNotifierWatch;
 }
+} // namespace
+
+std::unique_ptr<Winsock> makeModuleSocket() {
+    return std::make_unique<PosixWinsock>(SocketCalls::system(), moduleWatches());
+}
+#else
+#include "link/QtWinsock.h"
+
+std::unique_ptr<Winsock> makeModuleSocket() {
+    return std::make_unique<QtWinsock>();
+}
+#endif
