@@ -19,9 +19,11 @@ public:
 
     void setSocket(SocketHandle socket) override {
         leave();
-        fallback_.reset();
         fd_ = socket;
         read_ = write_ = false;
+        // Kept, not ended: this may run inside one of its notifiers' handlers.
+        if (fallback_)
+            fallback_->setSocket(socket);
     }
     void setReadEnabled(bool enabled) override {
         read_ = enabled;
@@ -59,7 +61,7 @@ private:
         } else if (fd_ >= 0) {
             key_ = hub_->add(*this, fd_, events);
             if (key_ == 0) {
-                // The set is full: this socket is watched the event loop's own way.
+                // The set is full: from now on this watch is the event loop's own.
                 fallback_ = makeNotifierWatch(owner_, handlers_);
                 fallback_->setSocket(fd_);
                 update();
