@@ -3,7 +3,7 @@
 #include "publish/metrics/MetricsExposer.h"
 #include "publish/metrics/MetricsFeed.h"
 #include "publish/metrics/MetricsRegistry.h"
-#include "publish/modbus/ModbusPublisher.h"
+#include "publish/modbus/ModbusAdapter.h"
 #include "publish/mqtt/MqttPublisher.h"
 
 namespace publish {
@@ -186,7 +186,7 @@ void PublisherSet::restartMetrics() {
 void PublisherSet::restartModbus() {
     modbus_.reset();
     const ModbusSettings settings = settings_->modbus();
-    auto modbus = std::make_unique<ModbusPublisher>(settings);
+    auto modbus = makeModbusAdapter(settings);
     if (!modbus->start()) {
         refused(Adapter::Modbus, withoutName(Adapter::Modbus, modbus->error()));
         return;

@@ -16,7 +16,7 @@ namespace publish {
 class MetricsExposer;
 class MetricsFeed;
 class MetricsRegistry;
-class ModbusPublisher;
+class ModbusAdapter;
 class MqttPublisher;
 struct MqttStatus;
 
@@ -78,7 +78,7 @@ private:
     std::unique_ptr<MetricsFeed> feed_;
     std::unique_ptr<MetricsExposer> exposer_;
 
-    std::unique_ptr<ModbusPublisher> modbus_;
+    std::unique_ptr<ModbusAdapter> modbus_;
 
     std::array<QString, 3> status_;
 };

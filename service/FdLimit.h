@@ -6,6 +6,9 @@ struct ServiceConfig;
 // connection, its Modbus server and clients).
 namespace fdlimit {
 
+// What the limits say where nothing bounds them.
+inline constexpr long Unlimited = 1L << 30;
+
 // Raises the soft limit to the hard one; returns the limit now in force.
 long raiseToHard();
 // The hard limit, the most raiseToHard() can give.

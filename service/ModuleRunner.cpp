@@ -5,7 +5,7 @@
 #include "link/Winsock.h"
 #include "publish/ListenAddress.h"
 #include "publish/metrics/MetricsFeed.h"
-#include "publish/modbus/ModbusPublisher.h"
+#include "publish/modbus/ModbusAdapter.h"
 #include "publish/mqtt/MqttNodeFeed.h"
 #include "service/FleetMqtt.h"
 #include "service/Journal.h"
@@ -90,7 +90,7 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
             settings.listen =
                 publish::ListenAddress{base->host, quint16(base->port + module_.modbusUnit - 1)}
                     .text();
-        modbus_ = std::make_unique<publish::ModbusPublisher>(settings);
+        modbus_ = publish::makeModbusAdapter(settings);
         if (modbus_->start()) {
             link_->snapshots().addSink(*modbus_);
             journal.info(QStringLiteral("%1: Modbus unit %2 on %3")

@@ -15,7 +15,7 @@ class Winsock;
 namespace publish {
 class MetricsFeed;
 class MetricsRegistry;
-class ModbusPublisher;
+class ModbusAdapter;
 class MqttNodeFeed;
 class MqttSession;
 } // namespace publish
@@ -65,6 +65,6 @@ private:
     std::unique_ptr<AlarmEngine> alarms_;
     std::unique_ptr<publish::MqttNodeFeed> mqtt_;
     std::unique_ptr<publish::MetricsFeed> metrics_;
-    std::unique_ptr<publish::ModbusPublisher> modbus_;
+    std::unique_ptr<publish::ModbusAdapter> modbus_;
     bool stopped_ = false;
 };

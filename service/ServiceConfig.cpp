@@ -2,6 +2,7 @@
 
 #include "publish/ListenAddress.h"
 #include "publish/metrics/MetricsSettings.h"
+#include "publish/modbus/ModbusAdapter.h"
 #include "publish/modbus/ModbusSettings.h"
 #include "publish/mqtt/MqttPassword.h"
 #include "service/IniScan.h"
@@ -313,6 +314,10 @@ void Reader::readModbus() {
     const QString s = QStringLiteral("modbus");
     if (!sectionLines_.contains(s))
         return;
+    if (!publish::modbusAvailable()) {
+        error(sectionLines_.value(s), publish::noModbusText());
+        return;
+    }
     ModbusConfig modbus;
     if (has(s, QStringLiteral("listen")))
         modbus.listen = text(s, QStringLiteral("listen"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Snapshot.h"
+#include "publish/modbus/ModbusAdapter.h"
 #include "publish/modbus/ModbusImage.h"
 #include "publish/modbus/ModbusServer.h"
 #include "publish/modbus/ModbusSettings.h"
@@ -11,7 +12,7 @@
 namespace publish {
 
 // One module's snapshots served read-only over Modbus TCP.
-class ModbusPublisher final : public SnapshotSink {
+class ModbusPublisher final : public ModbusAdapter {
 public:
     explicit ModbusPublisher(ModbusSettings settings, ModbusClock clock = {});
     ~ModbusPublisher() override;
@@ -20,11 +21,11 @@ public:
 
     // False with error() when the settings are wrong or the address cannot be bound;
     // the server is off then.
-    bool start();
+    bool start() override;
     void stop();
 
     bool isRunning() const { return server_ != nullptr; }
-    QString error() const { return error_; }
+    QString error() const override { return error_; }
 
     void take(const Snapshot& snapshot) override { image_.take(snapshot); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/modbus/ModbusAdapter.h"
 #include "publish/modbus/ModbusImage.h"
 
 #include <QDateTime>
@@ -25,7 +26,7 @@ class ModbusServer final : public QModbusTcpServer {
 public:
     // Connected at a time. A client that connects and stays silent keeps its connection,
     // so without a limit such clients would use up the process's file descriptors.
-    static constexpr int MaxClients = 32;
+    static constexpr int MaxClients = ModbusMaxClients;
 
     ModbusServer(const ModbusImage& image, ModbusClock clock, QObject* parent = nullptr);
     ~ModbusServer() override;

@@ -1,0 +1,24 @@
+#include "publish/modbus/ModbusAdapter.h"
+
+// A build without Qt SerialBus: the adapter exists so the settings page and the
+// service report it like any adapter that cannot start.
+namespace publish {
+
+namespace {
+class NoModbus final : public ModbusAdapter {
+public:
+    bool start() override { return false; }
+    QString error() const override { return QStringLiteral("Modbus TCP: ") + noModbusText(); }
+    void take(const Snapshot& /*snapshot*/) override {}
+};
+} // namespace
+
+std::unique_ptr<ModbusAdapter> makeModbusAdapter(ModbusSettings /*settings*/) {
+    return std::make_unique<NoModbus>();
+}
+
+bool modbusAvailable() {
+    return false;
+}
+
+} // namespace publish

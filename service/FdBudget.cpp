@@ -1,0 +1,24 @@
+#include "publish/modbus/ModbusAdapter.h"
+#include "service/FdLimit.h"
+#include "service/ServiceConfig.h"
+
+namespace fdlimit {
+
+namespace {
+// Standard streams, the signal pipe, Qt's own event descriptors, the exposer's threads.
+constexpr long Base = 64;
+// A link and a history day file.
+constexpr long PerModule = 2;
+// The one broker connection of the fleet: its socket, the library's wake-up pair, some
+// spare.
+constexpr long MqttConnection = 4;
+} // namespace
+
+long neededFor(const ServiceConfig& config) {
+    long perModule = PerModule;
+    if (config.modbus)
+        perModule += 1 + publish::ModbusMaxClients;
+    return Base + (config.mqtt ? MqttConnection : 0) + perModule * long(config.modules.size());
+}
+
+} // namespace fdlimit
