@@ -66,7 +66,12 @@ int main(int argc, char* argv[]) {
     Journal journal;
     journal.setDebug(parser.isSet(verbose));
     Daemon daemon(path, journal);
+#ifdef SIGHUP
     SignalPipe signalPipe({SIGHUP, SIGTERM, SIGINT});
+#else
+    // Windows: its console only asks to stop; a changed file is read at the next start.
+    SignalPipe signalPipe({SIGTERM, SIGINT});
+#endif
     // Several reloads queued up read the file once; an end asked for wins.
     QObject::connect(&signalPipe, &SignalPipe::received, &daemon,
                      [&daemon](const QList<int>& arrived) {
