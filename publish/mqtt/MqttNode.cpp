@@ -107,9 +107,11 @@ void MqttNode::lost() {
     m_events.putBack(std::move(unconfirmed));
 }
 
-void MqttNode::goodbye(MqttOutbox& out) {
-    if (m_saysStatus)
-        out.send({m_topics.status(), Offline});
+std::optional<int> MqttNode::goodbye(MqttOutbox& out) {
+    int mid = 0;
+    if (m_saysStatus && out.send({m_topics.status(), Offline}, &mid))
+        return mid;
+    return std::nullopt;
 }
 
 quint64 MqttNode::takeNewlyDropped() {

@@ -50,8 +50,8 @@ public:
     void confirm(int mid);
     // The connection went: the unconfirmed events go back to the front of the queue.
     void lost();
-    // An orderly end: its own status offline.
-    void goodbye(MqttOutbox& out);
+    // An orderly end: its own status offline; the message's id when one was sent.
+    std::optional<int> goodbye(MqttOutbox& out);
 
     bool hasQueuedEvents() const { return m_events.size() > 0; }
     std::size_t queuedEvents() const { return m_events.size(); }

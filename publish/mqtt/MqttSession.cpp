@@ -78,9 +78,10 @@ void MqttSession::removeNode(NodeId id) {
     MqttNode* gone = node(id);
     if (!gone)
         return;
-    if (m_connected)
-        gone->goodbye(*this);
-    else if (gone->saysOwnStatus())
+    if (m_connected) {
+        if (const std::optional<int> mid = gone->goodbye(*this))
+            m_goodbyes.insert(*mid);
+    } else if (gone->saysOwnStatus())
         m_owedOffline.push_back(gone->topics().status());
     std::erase_if(m_eventOwners, [id](const auto& owner) { return owner.second == id; });
     m_withEvents.erase(id);
@@ -126,6 +127,7 @@ void MqttSession::onConnect(mosquitto* /*client*/, void* self, int rc) {
 
 void MqttSession::onPublish(mosquitto* /*client*/, void* self, int mid) {
     auto* session = static_cast<MqttSession*>(self);
+    session->m_goodbyes.erase(mid);
     const auto owner = session->m_eventOwners.find(mid);
     if (owner == session->m_eventOwners.end())
         return;
@@ -297,6 +299,7 @@ void MqttSession::endSession(const QString& why) {
     abandonAttempt();
     dropNotifiers();
     m_eventOwners.clear();
+    m_goodbyes.clear();
     for (auto& [id, n] : m_nodes) {
         n.lost();
         if (n.hasQueuedEvents())
@@ -347,14 +350,21 @@ void MqttSession::stop() {
     m_stopped = true;
     m_retry.stop();
     if (m_client && m_connected) {
-        // The last will is for a program that dies; one that ends says so itself.
+        // The last will is for a program that dies; one that ends says so itself, and
+        // waits for the broker to confirm it before it leaves.
         for (auto& [id, n] : m_nodes)
-            n.goodbye(*this);
-        send({m_statusTopic, Offline});
-        mosquitto_disconnect(m_client.get());
+            if (const std::optional<int> mid = n.goodbye(*this))
+                m_goodbyes.insert(*mid);
+        int mid = 0;
+        if (send({m_statusTopic, Offline}, &mid))
+            m_goodbyes.insert(mid);
         dropNotifiers();
         const QDeadlineTimer deadline(1000);
         int savedErrno = 0;
+        while (!m_goodbyes.empty() && mosquitto_socket(m_client.get()) >= 0 &&
+               !deadline.hasExpired())
+            pumpOnce(m_client.get(), 50, &savedErrno);
+        mosquitto_disconnect(m_client.get());
         while (mosquitto_socket(m_client.get()) >= 0 && !deadline.hasExpired())
             pumpOnce(m_client.get(), 50, &savedErrno);
     }

@@ -114,6 +114,7 @@ private:
     NodeId m_nextId = 1;
     std::set<NodeId> m_withEvents;                 // nodes whose queue holds events
     std::unordered_map<int, NodeId> m_eventOwners; // unconfirmed event -> its node
+    std::set<int> m_goodbyes; // offline messages the broker has not confirmed yet
     quint64 m_connections = 0;
     MqttStatus m_reported;
 };

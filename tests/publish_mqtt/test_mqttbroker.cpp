@@ -206,6 +206,19 @@ private slots:
                     late.lastPayload("fleet/" + node + "/status") == "offline");
     }
 
+    // No cycles (a module away, a dialog open): the keep-alive alone holds the connection,
+    // which the broker drops after one and a half keep-alives without a word.
+    void keepAliveWithoutCycles() {
+        MqttSettings s = plain("zav-quiet");
+        s.keepAliveSeconds = 5;
+        auto p = publisher(s);
+        QVERIFY(p->start());
+        QTRY_VERIFY(p->status().connected);
+        QTest::qWait(12'000);
+        QVERIFY(p->status().connected);
+        QCOMPARE(p->status().connections, quint64(1));
+    }
+
     void lastWillWhenTheProcessDies() {
         Watcher w;
         QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
