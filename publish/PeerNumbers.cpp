@@ -7,4 +7,8 @@ QByteArray decimalText(double value, int decimals) {
     return QByteArray::number(value, 'f', decimals);
 }
 
+double rounded(double value, int decimals) {
+    return decimalText(value, decimals).toDouble();
+}
+
 } // namespace publish

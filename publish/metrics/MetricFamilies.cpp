@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "history/Channels.h"
+#include "publish/PeerNumbers.h"
 
 #include <string>
 
@@ -12,6 +13,11 @@ namespace {
 using prometheus::ClientMetric;
 using prometheus::MetricFamily;
 using prometheus::MetricType;
+
+// Two decimals, as the other adapters and the history carry a temperature.
+double celsius(qint16 device) {
+    return rounded(history::devToCelsius(device), 2);
+}
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -131,7 +137,7 @@ void addChannels(ModuleSeries& series, const Snapshot& s) {
         const auto at = std::size_t(i);
         const qint16 value = s.deviceValue[at];
         if (kind == history::ChannelKind::Pt100)
-            series.gauge(Temperature, history::devToCelsius(value), channel);
+            series.gauge(Temperature, celsius(value), channel);
         // A PTC code other than on or off says nothing about the sensor's state.
         else if (value == 800 || value == 300)
             series.gauge(PtcOn, value == 800 ? 1 : 0, channel);
@@ -148,8 +154,8 @@ void addValues(ModuleSeries& series, const Snapshot& s) {
     // Under the PTC options the module switches at the sensors' own resistance: its
     // stored thresholds are no temperatures then.
     if (s.sensorOption <= 2) {
-        series.gauge(Threshold, history::devToCelsius(s.devWarnThreshold), {"level", "warning"});
-        series.gauge(Threshold, history::devToCelsius(s.devAlarmThreshold), {"level", "alarm"});
+        series.gauge(Threshold, celsius(s.devWarnThreshold), {"level", "warning"});
+        series.gauge(Threshold, celsius(s.devAlarmThreshold), {"level", "alarm"});
     }
 }
 

@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(reply.status, 200);
         const double value =
             series(reply.body, "zav_temperature_celsius", {"channel=\"1\"", "module=\"trafo-7\""});
-        QVERIFY2(std::abs(value - celsius(300)) < 1e-6, reply.body.constData());
+        QVERIFY2(std::abs(value - celsius2(300)) < 1e-9, reply.body.constData());
         QCOMPARE(series(reply.body, "zav_module_up", {"module=\"trafo-7\""}), 1.0);
 
         // A new node name restarts the exposer under it, with the latest values at once.

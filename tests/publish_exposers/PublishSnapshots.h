@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <array>
+#include <cmath>
 
 // Snapshots for the publisher tests: a completed cycle of module 1, and the link
 // events that follow it.
@@ -43,6 +44,11 @@ inline Snapshot linkEvent(Snapshot::Link link, int secondsLater = 10) {
 // Device units to degrees Celsius, restated here so a changed formula is caught.
 inline double celsius(qint16 deviceValue) {
     return deviceValue / 3.673 - 12.0;
+}
+
+// As the metrics carry it: two decimals.
+inline double celsius2(qint16 deviceValue) {
+    return std::round(celsius(deviceValue) * 100.0) / 100.0;
 }
 
 using Snapshots = QList<Snapshot>;

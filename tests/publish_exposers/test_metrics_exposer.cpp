@@ -102,9 +102,9 @@ void TestMetricsExposer::servesOnlyMetrics() {
     const bool metrics = reply.body.contains("zav_module_up{module=\"zav1\"} 1\n");
     QCOMPARE(metrics, status == 200);
     if (status == 200)
-        QVERIFY2(reply.body.contains(
-                     "zav_temperature_celsius{module=\"zav1\",channel=\"1\"} 69.677103185407"),
-                 reply.body.constData());
+        QVERIFY2(
+            reply.body.contains("zav_temperature_celsius{module=\"zav1\",channel=\"1\"} 69.68"),
+            reply.body.constData());
 }
 
 void TestMetricsExposer::promtoolAcceptsScrape() {
@@ -219,7 +219,7 @@ void TestMetricsExposer::prometheusServerScrapesIt() {
         }(),
         qPrintable(QString::fromLocal8Bit(server.readAll())), 60000);
     QCOMPARE(module, QStringLiteral("zav1"));
-    QVERIFY2(qAbs(celsius1 - celsius(300)) < 1e-9, qPrintable(QString::number(celsius1)));
+    QVERIFY2(qAbs(celsius1 - celsius2(300)) < 1e-9, qPrintable(QString::number(celsius1)));
 }
 
 QTEST_GUILESS_MAIN(TestMetricsExposer)

@@ -64,9 +64,9 @@ void TestMetricsText::valueSeries_data() {
 
     const Snapshot pt100on3 = cycle(0, {300, 118, -100}, {1, 2, 3}, true, false);
     const Series pt100on3Series{
-        {R"(zav_temperature_celsius{channel="1"})", celsius(300)},
-        {R"(zav_temperature_celsius{channel="2"})", celsius(118)},
-        {R"(zav_temperature_celsius{channel="3"})", celsius(-100)},
+        {R"(zav_temperature_celsius{channel="1"})", celsius2(300)},
+        {R"(zav_temperature_celsius{channel="2"})", celsius2(118)},
+        {R"(zav_temperature_celsius{channel="3"})", celsius2(-100)},
         {R"(zav_device_value{channel="1"})", 300},
         {R"(zav_device_value{channel="2"})", 118},
         {R"(zav_device_value{channel="3"})", -100},
@@ -78,22 +78,22 @@ void TestMetricsText::valueSeries_data() {
         {R"(zav_sensor_fault{channel="3"})", 1},
         {R"(zav_relay_on{relay="warning"})", 1},
         {R"(zav_relay_on{relay="alarm"})", 0},
-        {R"(zav_threshold_celsius{level="warning"})", celsius(400)},
-        {R"(zav_threshold_celsius{level="alarm"})", celsius(500)},
+        {R"(zav_threshold_celsius{level="warning"})", celsius2(400)},
+        {R"(zav_threshold_celsius{level="alarm"})", celsius2(500)},
     };
     QTest::newRow("PT100 on channels 1-3") << Snapshots{pt100on3} << pt100on3Series;
 
     QTest::newRow("PT100 on channel 1 only")
         << Snapshots{cycle(2, {300, 118, -100}, {1, 1, 1}, true, true)}
         << Series{
-               {R"(zav_temperature_celsius{channel="1"})", celsius(300)},
+               {R"(zav_temperature_celsius{channel="1"})", celsius2(300)},
                {R"(zav_device_value{channel="1"})", 300},
                {R"(zav_sensor_status{channel="1"})", 1},
                {R"(zav_sensor_fault{channel="1"})", 0},
                {R"(zav_relay_on{relay="warning"})", 1},
                {R"(zav_relay_on{relay="alarm"})", 1},
-               {R"(zav_threshold_celsius{level="warning"})", celsius(400)},
-               {R"(zav_threshold_celsius{level="alarm"})", celsius(500)},
+               {R"(zav_threshold_celsius{level="warning"})", celsius2(400)},
+               {R"(zav_threshold_celsius{level="alarm"})", celsius2(500)},
            };
 
     // PTC: codes instead of temperatures, and no temperature thresholds.
@@ -246,7 +246,7 @@ void TestMetricsText::modulesShareOneRegistry() {
         const Exposition both(metricText(*registry));
         QCOMPARE(both.byModule.keys(), (QStringList{"kessel", "zav1"}));
         QCOMPARE(both.series("kessel", {"zav_temperature_celsius"}),
-                 (Series{{R"(zav_temperature_celsius{channel="1"})", celsius(400)}}));
+                 (Series{{R"(zav_temperature_celsius{channel="1"})", celsius2(400)}}));
         QCOMPARE(both.series("zav1", {"zav_temperature_celsius"}).size(), 3);
         // One family per metric, holding both modules, as the format demands.
         QCOMPARE(metricText(*registry).count("# TYPE zav_module_up gauge"), 1);
@@ -271,7 +271,7 @@ void TestMetricsText::decimalPointUnderGermanLocale() {
     const Exposition parsed(text);
     const QString temperature =
         parsed.byModule.value("zav1").value(R"(zav_temperature_celsius{channel="1"})");
-    QVERIFY2(temperature.startsWith(QLatin1String("69.677")), qPrintable(temperature));
+    QVERIFY2(temperature.startsWith(QLatin1String("69.68")), qPrintable(temperature));
     const QRegularExpression number(QString::fromLatin1("^-?[0-9]+(\\.[0-9]+)?(e[+-]?[0-9]+)?$"));
     for (const QString& value : parsed.byModule.value("zav1"))
         QVERIFY2(number.match(value).hasMatch(), qPrintable(value));
