@@ -1,7 +1,5 @@
 #include "service/ModuleSocket.h"
 
-// The system's own sockets where the link has a native layer, Qt's elsewhere.
-#if !defined(_WIN32) && __has_include("link/PosixWinsock.h")
 #include "link/PosixWinsock.h"
 #ifdef __linux__
 #include "link/EpollWatch.h"
@@ -10,7 +8,7 @@
 namespace {
 // On Linux all of a thread's modules share one epoll set, so the event loop polls one
 // descriptor at each wake-up instead of every module's socket; the set goes with the
-// last module's socket.
+// last module's socket. Elsewhere each socket keeps its notifiers.
 SocketWatchFactory moduleWatches() {
 #ifdef __linux__
     thread_local std::weak_ptr<EpollHub> current;
@@ -29,10 +27,3 @@ SocketWatchFactory moduleWatches() {
 std::unique_ptr<Winsock> makeModuleSocket() {
     return std::make_unique<PosixWinsock>(SocketCalls::system(), moduleWatches());
 }
-#else
-#include "link/QtWinsock.h"
-
-std::unique_ptr<Winsock> makeModuleSocket() {
-    return std::make_unique<QtWinsock>();
-}
-#endif
