@@ -118,7 +118,8 @@ void TestE2ePublishers::valuesInAllThreeAndTheModuleGone() {
     const auto metricsShow = [&] {
         const auto value = scraped(
             scrape(at), QStringLiteral("zav_temperature_celsius{module=\"desk\",channel=\"1\"}"));
-        return value && std::abs(*value - expected) < 1e-6;
+        // Two decimals, as the state carries it.
+        return value && std::abs(*value - expected) < 0.006;
     };
     const auto modbusShows = [&] {
         const QList<quint16> r = inputRegisters(modbus);
