@@ -41,8 +41,9 @@ publish::AlarmNotice noticeOf(const AlarmTransition& t) {
 } // namespace
 
 Monitoring::Monitoring(const ModuleState& state, const EventLog& log, SnapshotFeed& feed,
-                       Notice notice)
-    : state_(state), log_(log), feed_(feed), notice_(std::move(notice)) {
+                       Notice notice, std::unique_ptr<SecretStore> secrets)
+    : state_(state), log_(log), feed_(feed), notice_(std::move(notice)),
+      secrets_(secrets ? std::move(secrets) : std::make_unique<SecretStore>()) {
     const settings::HistorySettings stored = settings::HistorySettings::read();
     HistoryRecorder::Setup setup;
     setup.folder = trend::defaultHistoryFolder();
@@ -76,17 +77,35 @@ void Monitoring::startAlarms() {
 }
 
 // Every adapter is off until the store switches it on, and the plugin with the adapters'
-// libraries is loaded only then; the password is asked of the secret store first, so
-// MQTT connects once with it.
+// libraries is loaded only then. The secret store is asked for the password only once
+// MQTT is on, and before it connects, so a desktop that never uses it is never asked to
+// unlock its keyring.
 void Monitoring::startPublishers() {
+    publishers_ = std::make_unique<publish::OnDemandPublishers>(
+        cycleSeconds(state_), [this](const QString& line) { log_.WriteLog(line); });
+    restartPublishers();
+}
+
+void Monitoring::restartPublishers() {
     const auto log = [this](const QString& line) { log_.WriteLog(line); };
-    publishers_ = std::make_unique<publish::OnDemandPublishers>(cycleSeconds(state_), log);
-    secrets_ = std::make_unique<SecretStore>();
+    const publish::IntegrationSettings settings =
+        publish::IntegrationSettings::read(state_.ModuleIndex, log);
+    if (!settings.mqttEnabled || passwordAsked_) {
+        publishers_->restart(settings);
+        return;
+    }
+    passwordAsked_ = true;
     secrets_->readMqttPassword([this, log](const SecretStore::Result& result) {
-        if (result.outcome == SecretStore::Outcome::Done)
+        if (result.outcome == SecretStore::Outcome::Done && !passwordTyped_)
             publishers_->setMqttPassword(result.password);
         publishers_->restart(publish::IntegrationSettings::read(state_.ModuleIndex, log));
     });
+}
+
+void Monitoring::setMqttPassword(const std::optional<QString>& password) {
+    passwordAsked_ = true;
+    passwordTyped_ = true;
+    publishers_->setMqttPassword(password);
 }
 
 void Monitoring::take(const Snapshot& snapshot) {
@@ -111,8 +130,7 @@ void Monitoring::reloadSettings() {
     const settings::HistorySettings stored = settings::HistorySettings::read();
     history_->setRecording(stored.enabled);
     history_->setKeepDays(stored.days);
-    publishers_->restart(publish::IntegrationSettings::read(
-        state_.ModuleIndex, [this](const QString& line) { log_.WriteLog(line); }));
+    restartPublishers();
     const AlarmSettings settings =
         AlarmSettings::read([this](const QString& line) { log_.WriteLog(line); });
     if (settings != alarms_->settings())

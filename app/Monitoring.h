@@ -2,14 +2,16 @@
 
 #include "alarms/AlarmClock.h"
 #include "alarms/AlarmEngine.h"
+#include "config/SecretStore.h"
 #include "core/Snapshot.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EventLog;
-class SecretStore;
+
 namespace publish {
 class Publishers;
 }
@@ -25,7 +27,9 @@ public:
     using Notice = std::function<void(const QString& text)>;
 
     // Reads [History] and [Alarms]; the link should be running from now on.
-    Monitoring(const ModuleState& state, const EventLog& log, SnapshotFeed& feed, Notice notice);
+    // `secrets` stands in for the desktop's secret store where given (the tests).
+    Monitoring(const ModuleState& state, const EventLog& log, SnapshotFeed& feed, Notice notice,
+               std::unique_ptr<SecretStore> secrets = nullptr);
     ~Monitoring() override;
     Monitoring(const Monitoring&) = delete;
     Monitoring& operator=(const Monitoring&) = delete;
@@ -46,12 +50,16 @@ public:
     // (changed ones start the alarms afresh: what is still true is raised again).
     void reloadSettings();
 
+    // A password typed in the Integration page; it wins over a read still under way.
+    void setMqttPassword(const std::optional<QString>& password);
+
     // Called after each snapshot and each alarm transition, for windows that show them.
     void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
 private:
     void startAlarms();
     void startPublishers();
+    void restartPublishers();
 
     const ModuleState& state_;
     const EventLog& log_;
@@ -62,5 +70,7 @@ private:
     std::unique_ptr<AlarmEngine> alarms_;
     std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<publish::Publishers> publishers_;
+    bool passwordAsked_ = false; // of the store, or typed in the page
+    bool passwordTyped_ = false;
     std::function<void()> changed_;
 };

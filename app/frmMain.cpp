@@ -370,8 +370,9 @@ void frmMain::addMonitoringPages(frmPreferences& dialog) {
         integration->setStatus(adapter, publishers.statusText(adapter));
     connect(&publishers, &publish::Publishers::statusChanged, integration,
             &IntegrationPage::setStatus);
-    connect(integration, &IntegrationPage::mqttPasswordChanged, &publishers,
-            &publish::Publishers::setMqttPassword);
+    connect(
+        integration, &IntegrationPage::mqttPasswordChanged, &publishers,
+        [this](const std::optional<QString>& password) { monitoring_->setMqttPassword(password); });
     dialog.addPage(integration, QStringLiteral("Integration"));
 
     connect(&dialog, &frmPreferences::saved, this, [this] {

@@ -1,7 +1,9 @@
 // The glue between the link's snapshots and what watches the module, without a window:
 // snapshots reach the ring and the day file, a reload after history was switched off
-// stops the file, and alarm notices come through one at a time.
+// stops the file, alarm notices come through one at a time, and the secret store is
+// asked for the MQTT password only once MQTT is switched on.
 #include "app/Monitoring.h"
+#include "config/SecretStore.h"
 #include "core/EventLog.h"
 #include "core/HistorySettings.h"
 #include "core/ModuleState.h"
@@ -32,15 +34,33 @@ QStringList fileLines() {
     return lines;
 }
 
+// Counts the reads and never answers, as a store waiting for its unlock prompt.
+class CountingStore : public SecretStore {
+public:
+    explicit CountingStore(int& reads) : reads_(reads) {}
+    void readMqttPassword(Done /*done*/) override { ++reads_; }
+
+private:
+    int& reads_;
+};
+
+void setMqtt(bool enabled) {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ZAV"),
+                    QStringLiteral("ZAV"));
+    store.setValue(QStringLiteral("Integration/MqttEnabled"), enabled ? 1 : 0);
+    store.setValue(QStringLiteral("Integration/MqttHost"), QStringLiteral("127.0.0.225"));
+}
+
 // A module measuring as the link would leave its state after a cycle; both relays off.
 struct Glue {
-    Glue() : log(state), feed(state, form) {
+    explicit Glue(bool mqtt = false) : log(state), feed(state, form) {
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
              QStringLiteral("/ZAV"))
             .removeRecursively();
         QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ZAV"),
                   QStringLiteral("ZAV"))
             .clear();
+        setMqtt(mqtt);
         state.ModuleIndex = 1;
         state.ModuleIP = QStringLiteral("127.0.0.224");
         state.ModuleAlias = QStringLiteral("Kessel");
@@ -52,8 +72,9 @@ struct Glue {
         form.LastRelay1State = 1; // relay 1 is on at 0
         form.LastRelay2State = 0;
         log.setLineSink([this](const QString& line) { logLines << line; });
-        monitoring = std::make_unique<Monitoring>(state, log, feed,
-                                                  [this](const QString& text) { notices << text; });
+        monitoring = std::make_unique<Monitoring>(
+            state, log, feed, [this](const QString& text) { notices << text; },
+            std::make_unique<CountingStore>(passwordReads));
     }
 
     ModuleState state;
@@ -62,6 +83,7 @@ struct Glue {
     SnapshotFeed feed;
     QStringList logLines;
     QStringList notices;
+    int passwordReads = 0;
     std::unique_ptr<Monitoring> monitoring;
 };
 } // namespace
@@ -72,6 +94,7 @@ private slots:
     void snapshotsReachRingAndDayFile();
     void reloadStopsAndResumesTheFile();
     void noticesOneAtATime();
+    void passwordAskedOnlyForMqtt();
 };
 
 void TestMonitoring::snapshotsReachRingAndDayFile() {
@@ -130,6 +153,30 @@ void TestMonitoring::noticesOneAtATime() {
     glue.monitoring->tick();
     QCOMPARE(glue.notices.size(), 1);
     QCOMPARE(glue.monitoring->alarms().balloons().size(), std::size_t(1));
+}
+
+void TestMonitoring::passwordAskedOnlyForMqtt() {
+    {
+        Glue off;
+        off.monitoring->reloadSettings();
+        QCOMPARE(off.passwordReads, 0);
+        setMqtt(true);
+        off.monitoring->reloadSettings();
+        off.monitoring->reloadSettings();
+        QCOMPARE(off.passwordReads, 1);
+    }
+    {
+        Glue on(true);
+        QCOMPARE(on.passwordReads, 1);
+    }
+    {
+        // A password typed in the page before MQTT is switched on needs no read.
+        Glue typed;
+        typed.monitoring->setMqttPassword(QStringLiteral("typed"));
+        setMqtt(true);
+        typed.monitoring->reloadSettings();
+        QCOMPARE(typed.passwordReads, 0);
+    }
 }
 
 QTEST_MAIN(TestMonitoring)
