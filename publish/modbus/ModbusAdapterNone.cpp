@@ -13,6 +13,8 @@ public:
 };
 } // namespace
 
+// By value as declared: the real adapter keeps its settings.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 std::unique_ptr<ModbusAdapter> makeModbusAdapter(ModbusSettings /*settings*/) {
     return std::make_unique<NoModbus>();
 }
