@@ -51,7 +51,7 @@ public:
     QString start() {
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->setStandardOutputFile(path("broker.log"), QIODevice::Append);
+        m_process->setStandardOutputFile(path("broker.out"), QIODevice::Append);
         const QString exe =
             QStandardPaths::findExecutable("mosquitto").isEmpty()
                 ? QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/sbin"})
@@ -67,7 +67,7 @@ public:
                 break;
             QThread::msleep(20);
         }
-        return QStringLiteral("mosquitto is not listening:\n") + log();
+        return QStringLiteral("mosquitto is not listening:\n") + output() + log();
     }
 
     // The broker ends as it would be shut down: it saves its sessions first.
@@ -87,10 +87,10 @@ public:
         m_process.reset();
     }
 
-    QString log() const {
-        QFile f(path("broker.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    // The broker's log; what it printed before it had one (a configuration it refused)
+    // is in output().
+    QString log() const { return text(QStringLiteral("broker.log")); }
+    QString output() const { return text(QStringLiteral("broker.out")); }
 
     QString address() const { return m_address; }
     int plainPort() const { return m_plainPort; }
@@ -151,7 +151,9 @@ private:
                           dir +
                           "/\n"
                           "queue_qos0_messages true\n"
-                          "log_dest stdout\n";
+                          // A file, not standard output: it is flushed line by line.
+                          "log_dest file " +
+                          dir + "/broker.log\n";
         if (geteuid() == 0)
             text += "user root\n"; // it would drop to a user that cannot read our folder
         text += "listener " + QByteArray::number(m_plainPort) + ' ' + at +
@@ -175,6 +177,11 @@ private:
                 "/server.key\n"
                 "require_certificate true\n";
         conf.write(text);
+    }
+
+    QString text(const QString& name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     int freePort() const {

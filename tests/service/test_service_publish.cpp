@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QModbusReply>
 #include <QModbusTcpClient>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -40,14 +42,16 @@ QSet<QString> socketsOf(const QString& process) {
 }
 
 // The established TCP connections a process opened to a port, from its descriptors and
-// the kernel's table; the test's own (its watcher's, inherited at the start) left out.
-int connectionsTo(qint64 pid, int port) {
+// the kernel's table, each socket once (the table read in pieces can repeat a line while
+// other tests open and close connections); the test's own (its watcher's, inherited at
+// the start) left out. The lines found, for the message when the count is wrong.
+QStringList connectionsTo(qint64 pid, int port) {
     const QSet<QString> sockets =
         socketsOf(QString::number(pid)).subtract(socketsOf(QStringLiteral("self")));
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    int count = 0;
+        return {QStringLiteral("/proc/net/tcp: ") + table.errorString()};
+    QMap<QString, QString> found; // inode -> line
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> f = line.simplified().split(' ');
         // sl local remote state ... uid timeout inode
@@ -55,9 +59,16 @@ int connectionsTo(qint64 pid, int port) {
             continue;
         bool ok = false;
         if (f[2].split(':').value(1).toInt(&ok, 16) == port && ok)
-            ++count;
+            found.insert(QString::fromLatin1(f[9]), QString::fromLatin1(line.simplified()));
     }
-    return count;
+    return found.values();
+}
+
+// How often the broker saw a client connect under an id, from its own log.
+int brokerConnectionsOf(const Broker& broker, const QString& clientId) {
+    const QRegularExpression connected(QStringLiteral("New client connected from .* as %1 ")
+                                           .arg(QRegularExpression::escape(clientId)));
+    return int(broker.log().split(u'\n').filter(connected).size());
 }
 
 // Input register 13 (module reachable) of a unit; -1 when no answer comes.
@@ -143,7 +154,10 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
     QVERIFY(
         watcher.lastPayload("site/c/state").contains("\"ch1\":{\"kind\":\"pt100\",\"device\":170"));
     // The whole fleet on one connection, under the one client id.
-    QCOMPARE(connectionsTo(zavd.process().processId(), broker.plainPort()), 1);
+    const QStringList connections = connectionsTo(zavd.process().processId(), broker.plainPort());
+    QVERIFY2(connections.size() == 1, qPrintable(connections.join(u'\n')));
+    QTRY_VERIFY_WITH_TIMEOUT(brokerConnectionsOf(broker, QStringLiteral("hall")) > 0, 3000);
+    QCOMPARE(brokerConnectionsOf(broker, QStringLiteral("hall")), 1);
 
     // Prometheus: one endpoint, a series per node.
     const HttpReply scrape = httpGet(Host, metricsPort, "/metrics");
