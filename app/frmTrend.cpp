@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -49,6 +50,16 @@ QString rangeObjectName(int hours) {
 // glibc keeps freed heap pages for later up to its trim threshold, which rises with
 // every large block freed: after a month drawn, megabytes the program would hold for
 // good although nothing uses them.
+// The toolkit splits a large fill over the shared pool, a thread per core, and glibc
+// keeps an arena, partly resident, for each of those threads after it ends: a month
+// drawn once would leave memory behind that grows with the machine's cores. Two
+// threads draw the plot well inside a frame.
+void limitDrawingThreads() {
+    constexpr int DrawingThreads = 2;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), DrawingThreads));
+}
+
 void returnFreedHeap() {
 #ifdef __GLIBC__
     malloc_trim(0);
@@ -116,6 +127,7 @@ frmTrend::frmTrend(const ModuleState& state, TrendSources sources, QWidget* pare
     setObjectName(QStringLiteral("frmTrend"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Trend - %1").arg(state_.ModuleAlias));
+    limitDrawingThreads();
     buildControls();
 
     poll_ = new QTimer(this);
