@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QStatusBar>
 #include <array>
+#include <functional>
 
 class QLabel;
 
@@ -11,7 +13,9 @@ class QLabel;
 class StatusBar : public QStatusBar {
     Q_OBJECT
 public:
-    explicit StatusBar(QWidget* parent = nullptr);
+    // clock: the wall clock in milliseconds since the epoch (tests bring their own).
+    explicit StatusBar(QWidget* parent = nullptr,
+                       std::function<qint64()> clock = &QDateTime::currentMSecsSinceEpoch);
 
     QLabel* panel(int number) const;
 
@@ -20,4 +24,8 @@ private:
     void showClockText(QLabel* panel, const QString& text);
 
     std::array<QLabel*, 4> panels_{};
+    std::function<qint64()> clock_;
+    // The moments, in ms since the epoch, between which the texts shown are right.
+    qint64 shownFrom_ = 0;
+    qint64 shownUntil_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "GuiRig.h"
+#include "app/StatusBar.h"
 #include "config/frmIP.h"
 #include "config/frmOptions.h"
 #include "support/ScreenLogLines.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <atomic>
 
 namespace {
 QStringList listLines(const GuiRig& rig) {
@@ -87,6 +89,7 @@ private slots:
     void conversionTest();
     void minMaxResetByClick();
     void statusBarPanels();
+    void statusBarClock();
     void logFollowsNewestLine();
     void logLinesInBatches();
 };
@@ -837,17 +840,43 @@ void TestFrmMain::statusBarPanels() {
     QCOMPARE(panel(3)->text(),
              QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     QVERIFY(!panel(4)->text().isEmpty());
-    // The date and time panels keep themselves current, and a new text costs no
-    // relayout of the bar (it would run in the poll tick's pass of the event loop).
-    rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+}
+
+// The date and time panels keep themselves current on the wall clock, in the locale's
+// short formats: a new minute, a new day and a clock set back show within a second or
+// two; within the minute shown nothing is formatted again; a new text no wider than
+// the panel has been costs no relayout of the bar (it would run in the poll tick's pass
+// of the event loop).
+void TestFrmMain::statusBarClock() {
+    const qint64 lastSeconds =
+        QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58, 500)).toMSecsSinceEpoch();
+    std::atomic<qint64> now = lastSeconds;
+    StatusBar bar(nullptr, [&now] { return now.load(); });
+    const QLocale locale = QLocale::system();
+    const auto shows = [&](qint64 ms) {
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms);
+        return bar.panel(3)->text() == locale.toString(t.date(), QLocale::ShortFormat) &&
+               bar.panel(4)->text() == locale.toString(t.time(), QLocale::ShortFormat);
+    };
+    QVERIFY(shows(lastSeconds));
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+
+    bar.panel(4)->setText(QStringLiteral("x"));
+    now += 300; // the same second, the same minute
+    QTest::qWait(1500);
+    QCOMPARE(bar.panel(4)->text(), QStringLiteral("x"));
+    const qint64 newYear = QDateTime(QDate(2027, 1, 1), QTime(0, 0)).toMSecsSinceEpoch() + 100;
+    now = newYear;
+    QTRY_VERIFY_WITH_TIMEOUT(shows(newYear), 2500);
+    now = lastSeconds - 20'000; // set back
+    QTRY_VERIFY_WITH_TIMEOUT(shows(lastSeconds - 20'000), 2500);
+    // The panels have grown to both texts now.
     QCoreApplication::sendPostedEvents();
     LayoutRequests layoutRequests;
-    bar->installEventFilter(&layoutRequests);
-    panel(3)->setText(QStringLiteral("x"));
-    panel(4)->setText(QStringLiteral("x"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        panel(3)->text() != QLatin1String("x") && panel(4)->text() != QLatin1String("x"), 2500);
+    bar.installEventFilter(&layoutRequests);
+    now = newYear;
+    QTRY_VERIFY_WITH_TIMEOUT(shows(newYear), 2500);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(layoutRequests.count, 0);
 }
