@@ -1,12 +1,12 @@
 #include "publish/mqtt/MqttClient.h"
 
 #include "publish/mqtt/MqttSettings.h"
+#include "publish/mqtt/MqttSocketSystem.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
 #include <mutex>
-#include <netdb.h>
-#include <poll.h>
 
 namespace publish {
 
@@ -39,9 +39,9 @@ void MosquittoDeleter::operator()(mosquitto* client) const {
 
 QString mosquittoErrorText(int rc, int savedErrno) {
     if (rc == MOSQ_ERR_ERRNO)
-        return QString::fromLocal8Bit(std::strerror(savedErrno));
+        return systemErrorText(savedErrno);
     if (rc == MOSQ_ERR_EAI)
-        return QString::fromLocal8Bit(gai_strerror(savedErrno));
+        return lookupErrorText(savedErrno);
     if (rc == MOSQ_ERR_KEEPALIVE) // the library has no text of its own for it
         return QStringLiteral("the broker stopped answering (keep-alive timed out)");
     return QString::fromUtf8(mosquitto_strerror(rc));
@@ -52,13 +52,13 @@ int pumpOnce(mosquitto* client, int timeoutMs, int* savedErrno) {
     const int fd = mosquitto_socket(client);
     if (fd < 0)
         return MOSQ_ERR_NO_CONN;
-    pollfd p{fd, short(POLLIN | (mosquitto_want_write(client) ? POLLOUT : 0)), 0};
-    if (poll(&p, 1, timeoutMs) < 0)
-        return MOSQ_ERR_SUCCESS; // interrupted: the caller comes round again
+    const SocketReady ready = waitForSocket(fd, mosquitto_want_write(client), timeoutMs);
+    if (!ready.waited)
+        return MOSQ_ERR_SUCCESS; // no fault of the connection's
     int rc = MOSQ_ERR_SUCCESS;
-    if (p.revents & (POLLIN | POLLERR | POLLHUP))
+    if (ready.readable)
         rc = mosquitto_loop_read(client, 1);
-    if (rc == MOSQ_ERR_SUCCESS && (p.revents & POLLOUT) && mosquitto_socket(client) >= 0)
+    if (rc == MOSQ_ERR_SUCCESS && ready.writable && mosquitto_socket(client) >= 0)
         rc = mosquitto_loop_write(client, 1);
     *savedErrno = errno;
     if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(client) >= 0)
