@@ -1,63 +1,20 @@
 #include "link/PosixWinsock.h"
 
+#include "link/SystemSocket.h"
+
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
-namespace {
-
-// The system's reasons, in the numbers the program has always shown for them.
-SocketError errnoError(int error) {
-    switch (error) {
-    case ECONNREFUSED:
-    case EINVAL: // a route that drops everything
-        return socketError(SocketFailure::Refused);
-    case EACCES:
-    case EPERM:
-        return socketError(SocketFailure::PermissionDenied);
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case EHOSTDOWN:
-        return socketError(SocketFailure::NetworkUnreachable);
-    case ECONNRESET:
-    case ECONNABORTED:
-    case EPIPE:
-        return socketError(SocketFailure::ResetByPeer);
-    case ETIMEDOUT:
-        return socketError(SocketFailure::TimedOut);
-    case ENOBUFS:
-    case ENOMEM:
-    case EMFILE:
-    case ENFILE:
-        return socketError(SocketFailure::NoBufferSpace);
-    default:
-        return otherSocketError(QString::fromLocal8Bit(std::strerror(error)));
-    }
-}
-
-bool wouldBlock(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
-
-} // namespace
-
-int SocketCalls::connect(int fd, const sockaddr* to, socklen_t size) {
+int SocketCalls::connect(SocketHandle fd, const sockaddr* to, socklen_t size) {
     return ::connect(fd, to, size);
 }
 
-ssize_t SocketCalls::send(int fd, const char* data, std::size_t size) {
-    // A module that has gone must not end the program with SIGPIPE.
-    return ::send(fd, data, size, MSG_NOSIGNAL);
+ssize_t SocketCalls::send(SocketHandle fd, const char* data, std::size_t size) {
+    return sendBytes(fd, data, size);
 }
 
-ssize_t SocketCalls::recv(int fd, char* data, std::size_t size) {
-    return ::recv(fd, data, size, 0);
+ssize_t SocketCalls::recv(SocketHandle fd, char* data, std::size_t size) {
+    return receiveBytes(fd, data, size);
 }
 
 SocketCalls& SocketCalls::system() {
@@ -74,6 +31,7 @@ PosixWinsock::PosixWinsock(SocketCalls& calls, const SocketWatchFactory& watches
     : Winsock(parent), calls_(calls),
       watch_(watches(*this, {[this] { onReadable(); }, [this] { onWritable(); }})),
       connectTimer_(new QTimer(this)), lookup_(*this) {
+    startSockets();
     connectTimer_->setSingleShot(true);
     connectTimer_->setInterval(DefaultConnectTimeout);
     QObject::connect(connectTimer_, &QTimer::timeout, this, &PosixWinsock::onConnectTimeout);
@@ -126,26 +84,26 @@ void PosixWinsock::attemptNext() {
     while (!untried_.empty()) {
         const SocketAddress address = untried_.front();
         untried_.erase(untried_.begin());
-        fd_ = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) {
-            lastFailure_ = errnoError(errno);
+        fd_ = openSocket(address.family());
+        if (fd_ == InvalidSocket) {
+            lastFailure_ = systemSocketError(lastSocketError());
             continue;
         }
         // Each reply is answered at once by the next request: no Nagle delay.
-        const int on = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        setNoDelay(fd_);
         if (calls_.connect(fd_, address.get(), address.size) == 0) {
             finishConnect();
             return;
         }
-        // Interrupted, the attempt goes on by itself; either way the socket says when
-        // it is done by becoming writable.
-        if (errno == EINPROGRESS || errno == EINTR) {
+        const std::optional<int> failure = connectFailure(fd_);
+        // The attempt goes on; the socket says when it is done by becoming writable,
+        // whichever way it ends.
+        if (!failure) {
             watch_->setSocket(fd_);
             watch_->setWriteEnabled(true);
             return;
         }
-        lastFailure_ = errnoError(errno);
+        lastFailure_ = systemSocketError(*failure);
         dropSocket();
     }
     fail(lastFailure_);
@@ -164,15 +122,12 @@ void PosixWinsock::onWritable() {
     }
     if (state_ != Connecting)
         return;
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        error = errno;
+    const int error = connectOutcome(fd_);
     if (error == 0) {
         finishConnect();
         return;
     }
-    lastFailure_ = errnoError(error);
+    lastFailure_ = systemSocketError(error);
     dropSocket();
     attemptNext();
 }
@@ -201,11 +156,12 @@ void PosixWinsock::onReadable() {
             continue;
         }
         if (n == 0) {
-            peerClosed = true;
-        } else if (errno == EINTR) {
+            error = emptyReadFailure(fd_);
+            peerClosed = error == 0;
+        } else if (const int e = lastSocketError(); interrupted(e)) {
             continue;
-        } else if (!wouldBlock(errno)) {
-            error = errno;
+        } else if (!wouldBlock(e)) {
+            error = e;
         }
         break;
     }
@@ -221,7 +177,7 @@ void PosixWinsock::onReadable() {
         unsent_.clear();
         state_ = ClosedByPeer;
     } else if (error != 0) {
-        fail(errnoError(error));
+        fail(systemSocketError(error));
     }
 }
 
@@ -264,14 +220,15 @@ qsizetype PosixWinsock::sendSome(const QByteArray& bytes) {
             calls_.send(fd_, bytes.constData() + sent, std::size_t(bytes.size() - sent));
         if (n >= 0) {
             sent += n;
-        } else if (errno == EINTR) {
             continue;
-        } else if (wouldBlock(errno)) {
-            break;
-        } else {
-            fail(errnoError(errno));
-            return -1;
         }
+        const int error = lastSocketError();
+        if (interrupted(error))
+            continue;
+        if (wouldBlock(error))
+            break;
+        fail(systemSocketError(error));
+        return -1;
     }
     return sent;
 }
@@ -288,10 +245,12 @@ void PosixWinsock::release() {
 }
 
 void PosixWinsock::dropSocket() {
+    // The watch lets go of the socket before it is closed, so no event of the old
+    // socket reaches a new one that gets the same handle.
     watch_->setSocket(InvalidSocket);
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ != InvalidSocket) {
+        closeSocket(fd_);
+        fd_ = InvalidSocket;
     }
 }
 
