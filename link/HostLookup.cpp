@@ -1,15 +1,13 @@
 #include "link/HostLookup.h"
 
+#include "link/SystemAddress.h"
+#include "link/SystemSocket.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QUrl>
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cstring>
 #include <mutex>
-#include <net/if.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <string>
 #include <thread>
 
@@ -39,6 +37,8 @@ SocketAddress ipv6(const in6_addr& address, quint16 port) {
 std::optional<SocketAddress> numericIpv6(const QByteArray& text, quint16 port) {
     const qsizetype percent = text.indexOf('%');
     const QByteArray numbers = percent < 0 ? text : text.first(percent);
+    // Both lookups and numeric addresses need the sockets started, whoever comes first.
+    startSockets();
     in6_addr address{};
     if (::inet_pton(AF_INET6, numbers.constData(), &address) != 1)
         return std::nullopt;
@@ -59,6 +59,7 @@ std::vector<SocketAddress> resolve(const std::string& name, quint16 port) {
     std::vector<SocketAddress> out;
     if (name.empty())
         return out;
+    startSockets();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -95,10 +96,10 @@ std::optional<SocketAddress> numericAddress(const QString& text, quint16 port) {
         if (latin[i] != '+' || (i > 0 && latin[i - 1] != '.'))
             unsigned_ += latin[i];
     }
-    in_addr v4{};
-    if (::inet_aton(unsigned_.constData(), &v4) == 0)
+    const auto v4 = inetAton(unsigned_);
+    if (!v4)
         return std::nullopt;
-    return ipv4(v4, port);
+    return ipv4(*v4, port);
 }
 
 // Shared with the lookup's thread: the receiver while the answer is still wanted.
