@@ -1,26 +1,15 @@
 #include "Console.h"
 
+#include "ConsoleInput.h"
 #include "FaultSwitches.h"
 #include "SimModule.h"
 #include "SimServer.h"
 #include "TrafficLog.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// The signal handler may only write to a descriptor; the event loop reads the other end.
-int hangupPipe[2] = {-1, -1};
-
-void onSighup(int) {
-    const char byte = 'h';
-    [[maybe_unused]] const auto written = ::write(hangupPipe[0], &byte, 1);
-}
 
 QString relayText(SimModule::RelayMode mode, bool on) {
     const QString state = on ? QStringLiteral("on") : QStringLiteral("off");
@@ -30,43 +19,8 @@ QString relayText(SimModule::RelayMode mode, bool on) {
 } // namespace
 
 Console::Console(SimFleet& fleet, QObject* parent) : QObject(parent), fleet_(fleet) {
-    input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(input_, &QSocketNotifier::activated, this, &Console::onInput);
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, hangupPipe) == 0) {
-        hangup_ = new QSocketNotifier(hangupPipe[1], QSocketNotifier::Read, this);
-        connect(hangup_, &QSocketNotifier::activated, this, &Console::onHangup);
-        struct sigaction action {};
-        action.sa_handler = onSighup;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGHUP, &action, nullptr);
-    }
-}
-
-void Console::onInput() {
-    char buffer[4096];
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
-        // Standard input is gone (closed, /dev/null): the emulator runs on.
-        input_->setEnabled(false);
-        return;
-    }
-    pending_.append(buffer, n);
-    qsizetype end = 0;
-    while ((end = pending_.indexOf('\n')) >= 0) {
-        const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
-        pending_.remove(0, end + 1);
-        if (!line.isEmpty()) {
-            execute(line);
-        }
-    }
-}
-
-void Console::onHangup() {
-    char byte = 0;
-    [[maybe_unused]] const auto got = ::read(hangupPipe[1], &byte, 1);
-    restartAll();
+    consoleinput::watchLines(this, [this](const QString& line) { execute(line); });
+    consoleinput::watchHangup(this, [this] { restartAll(); });
 }
 
 void Console::restartAll() {

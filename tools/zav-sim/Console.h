@@ -2,10 +2,7 @@
 
 #include "SimFleet.h"
 
-#include <QByteArray>
 #include <QObject>
-
-class QSocketNotifier;
 
 // Commands on standard input, one per line, and SIGHUP as a restart. In a fleet each
 // command acts on every module.
@@ -18,13 +15,8 @@ public:
     void execute(const QString& line);
 
 private:
-    void onInput();
-    void onHangup();
     void restartAll();
     static void printState(const SimFleet::Member& member);
 
     SimFleet& fleet_;
-    QSocketNotifier* input_ = nullptr;
-    QSocketNotifier* hangup_ = nullptr;
-    QByteArray pending_;
 };
