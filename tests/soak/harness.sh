@@ -147,7 +147,9 @@ harness_cpu_ticks() {
 # thread's schedstat), finer than clock ticks for a process that is mostly asleep.
 # Empty where the kernel does not keep it.
 harness_cpu_ns() {
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { if (NR) printf "%.0f\n", ns }'
+    # A thread that ends between the listing and the reading is no failure.
+    { cat /proc/"$1"/task/*/schedstat 2>/dev/null || true; } |
+        awk '{ ns += $1 } END { if (NR) printf "%.0f\n", ns }'
 }
 
 # Resident memory (VmRSS) in KiB.

@@ -97,6 +97,16 @@ trend_new_libraries_kib() { # smaps-before smaps-after
                printf "%d %d %s\n", kib, n, list }' "$1" "$2"
 }
 
+# The reason a step of the check failed: the program's end, else the step's own.
+# Either is the check's failure, not an abrupt end of the soak.
+trend_fail() { # pid reason
+    if kill -0 "$1" 2>/dev/null; then
+        trend_failure=$2
+    else
+        trend_failure="the program ended during the trend check: $2"
+    fi
+}
+
 # trend_check PID CONFIG_FILE: sets trend_failure (empty when passed) and trend_report.
 trend_check() {
     local pid=$1 config=$2 main trend before open after libraries count names grown
@@ -107,44 +117,59 @@ trend_check() {
         return
     }
     trend_quiet "$pid"
-    cat "/proc/$pid/smaps" >"$harness_root/smaps-before"
-    before=$(harness_rss_kib "$pid")
+    cat "/proc/$pid/smaps" >"$harness_root/smaps-before" 2>/dev/null &&
+        before=$(harness_rss_kib "$pid") || {
+        trend_fail "$pid" "the trend check could not read its memory before the opening"
+        return
+    }
 
-    xdotool windowfocus --sync "$main"
-    xdotool key --clearmodifiers alt+e
-    sleep 0.5
-    xdotool key t
+    { xdotool windowfocus --sync "$main" && xdotool key --clearmodifiers alt+e &&
+        sleep 0.5 && xdotool key t; } || {
+        trend_fail "$pid" "the trend check could not open the menu"
+        return
+    }
     trend=$(trend_window "$pid" '^Trend - ') || {
-        trend_failure="\"&Edit\" -> \"&Trend\" opened no trend window"
+        trend_fail "$pid" "\"&Edit\" -> \"&Trend\" opened no trend window"
         return
     }
     # The range buttons are one group: the arrow keys click their way to the last, 30 d.
-    xdotool windowfocus --sync "$trend"
-    sleep 0.5
-    xdotool key --delay 150 Right Right Right Right
+    { xdotool windowfocus --sync "$trend" && sleep 0.5 &&
+        xdotool key --delay 150 Right Right Right Right; } || {
+        trend_fail "$pid" "the trend check could not choose the 30 d range"
+        return
+    }
     local deadline=$((SECONDS + 10))
     until grep -q '^TrendRange=720$' "$config"; do
         [ $SECONDS -lt $deadline ] || {
-            trend_failure="the trend window did not take the 30 d range"
+            trend_fail "$pid" "the trend window did not take the 30 d range"
             return
         }
         sleep 0.2
     done
     trend_quiet "$pid"
-    open=$(harness_rss_kib "$pid")
+    open=$(harness_rss_kib "$pid") || {
+        trend_fail "$pid" "the trend check could not read its memory with the trend open"
+        return
+    }
 
-    "$ZAV_BIN/zav-soak-close-window" "$trend"
+    "$ZAV_BIN/zav-soak-close-window" "$trend" || {
+        trend_fail "$pid" "the trend check could not close the trend window"
+        return
+    }
     deadline=$((SECONDS + 10))
     while xdotool search --all --onlyvisible --pid "$pid" --name '^Trend - ' >/dev/null 2>&1; do
         [ $SECONDS -lt $deadline ] || {
-            trend_failure="the trend window did not close"
+            trend_fail "$pid" "the trend window did not close"
             return
         }
         sleep 0.2
     done
     trend_quiet "$pid"
-    cat "/proc/$pid/smaps" >"$harness_root/smaps-after"
-    after=$(harness_rss_kib "$pid")
+    cat "/proc/$pid/smaps" >"$harness_root/smaps-after" 2>/dev/null &&
+        after=$(harness_rss_kib "$pid") || {
+        trend_fail "$pid" "the trend check could not read its memory after the close"
+        return
+    }
     read -r libraries count names < <(trend_new_libraries_kib "$harness_root/smaps-before" \
         "$harness_root/smaps-after")
     grown=$((after - before - libraries))
