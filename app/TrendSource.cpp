@@ -1,22 +1,6 @@
 #include "app/TrendSource.h"
 
 namespace trend {
-namespace {
-// First index of the ring whose sample is at or after ms (the ring is in time order).
-qsizetype lowerBound(const HistoryRing& ring, qint64 ms) {
-    qsizetype low = 0;
-    qsizetype high = ring.size();
-    while (low < high) {
-        const qsizetype mid = low + (high - low) / 2;
-        if (ring.at(mid).msecs < ms)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
-}
-} // namespace
-
 bool ringCovers(const HistoryRing& ring, qint64 fromMs) {
     return ring.size() > 0 && ring.at(0).msecs <= fromMs + TrendDecimator::DefaultMaxSilenceMs;
 }
@@ -24,9 +8,9 @@ bool ringCovers(const HistoryRing& ring, qint64 fromMs) {
 qsizetype feedFromRing(const HistoryRing& ring, TrendFrame& frame) {
     qsizetype first = 0;
     if (frame.last()) {
-        first = lowerBound(ring, frame.last()->msecs + 1);
+        first = ring.firstFrom(frame.last()->msecs + 1);
     } else {
-        first = lowerBound(ring, frame.grid().firstMs);
+        first = ring.firstFrom(frame.grid().firstMs);
         if (first > 0)
             --first;
     }

@@ -5,8 +5,8 @@
 #include "app/StatusBar.h"
 #include "app/TrayBadge.h"
 #include "app/TrayTip.h"
+#include "app/TrendProcess.h"
 #include "app/TrendSource.h"
-#include "app/TrendWindowFactory.h"
 #include "app/frmAbout.h"
 #include "app/frmAlarms.h"
 #include "config/AlarmsPage.h"
@@ -18,7 +18,6 @@
 #include "core/MainLoad.h"
 #include "core/MsgBox.h"
 #include "core/Numbers.h"
-#include "core/PluginLoader.h"
 #include "history/HistoryRecorder.h"
 #include "link/Winsock.h"
 #include "measure/Umrechnung.h"
@@ -161,6 +160,8 @@ void frmMain::Unload() {
         if (*window)
             (*window)->close();
     }
+    if (trend_)
+        trend_->close();
     tray_->hide();
     endProcess_();
 }
@@ -381,30 +382,26 @@ void frmMain::addMonitoringPages(frmPreferences& dialog) {
     });
 }
 
-// The window and its plot library are a plugin, loaded at the first opening; without
-// it the program runs on and says why there is no trend.
-void frmMain::mnuTrend_Click() {
+// The window runs as a program of its own; without it the program runs on and says
+// why there is no trend.
+TrendProcess* frmMain::trendProcess() {
     if (!trend_) {
-        const auto plugin = plugins::load<TrendWindowFactory>(TrendPluginName);
-        if (!plugin.instance) {
-            MsgBox(QStringLiteral("The trend window cannot be opened: ") + plugin.error,
-                   QStringLiteral("ZAV"), MsgIcon::Critical);
-            return;
-        }
-        TrendSources sources;
-        sources.folder = historyFolder();
-        sources.moduleIndex = state_.ModuleIndex;
-        if (history_) {
-            sources.ring = &history_->ring();
-            sources.moduleIndex = history_->store().moduleIndex();
-            sources.zone = history_->store().zone();
-        }
-        trend_ = plugin.instance->createTrendWindow(state_, std::move(sources), this);
-        trackWindow(trend_);
+        trend_ = new TrendProcess(
+            state_, TrendProcess::programBeside(QCoreApplication::applicationDirPath()), this);
     }
-    trend_->show();
-    trend_->raise();
-    trend_->activateWindow();
+    return trend_;
+}
+
+void frmMain::mnuTrend_Click() {
+    TrendProcess& trend = *trendProcess();
+    const QString error = history_ ? trend.open(historyFolder(), history_->store().moduleIndex(),
+                                                &history_->ring(), history_->store().zone())
+                                   : trend.open(historyFolder(), state_.ModuleIndex, nullptr,
+                                                QTimeZone::systemTimeZone());
+    if (!error.isEmpty()) {
+        MsgBox(QStringLiteral("The trend window cannot be opened: ") + error, QStringLiteral("ZAV"),
+               MsgIcon::Critical);
+    }
 }
 
 void frmMain::take(const Snapshot& snapshot) {

@@ -30,6 +30,7 @@ class QTimer;
 class HistoryRecorder;
 class Monitoring;
 class TrayBadge;
+class TrendProcess;
 class frmAlarms;
 class StatusBar;
 class frmIP;
@@ -72,6 +73,10 @@ public:
     // The history the trend window shows and the preferences name; without one it
     // reads the day files of the usual folder.
     void setHistory(const HistoryRecorder* recorder) { history_ = recorder; }
+    const HistoryRecorder* history() const { return history_; }
+    // The trend window's process; none before the first "&Trend". Tests name the
+    // program before that.
+    TrendProcess* trendProcess();
 
     // SnapshotSink: the tray tip follows the values.
     void take(const Snapshot& snapshot) override;
@@ -192,7 +197,7 @@ private:
     QPointer<frmOptions> options_;
     QPointer<frmIP> ipChange_;
     QPointer<frmPreferences> preferences_;
-    QPointer<QWidget> trend_; // from the plugin zav-trend
+    TrendProcess* trend_ = nullptr; // made at the first "&Trend"
     QPointer<frmAlarms> alarms_;
     std::unique_ptr<Monitoring> monitoring_;
     std::optional<Snapshot> latest_;

@@ -7,7 +7,6 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -16,15 +15,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 constexpr qint64 HourMs = 3600 * 1000LL;
@@ -47,24 +42,6 @@ QString rangeObjectName(int hours) {
     return QStringLiteral("cmdRange") + rangeName(hours).remove(u' ');
 }
 
-// glibc keeps freed heap pages for later up to its trim threshold, which rises with
-// every large block freed: after a month drawn, megabytes the program would hold for
-// good although nothing uses them.
-// The toolkit splits a large fill over the shared pool, a thread per core, and glibc
-// keeps an arena, partly resident, for each of those threads after it ends: a month
-// drawn once would leave memory behind that grows with the machine's cores. Two
-// threads draw the plot well inside a frame.
-void limitDrawingThreads() {
-    constexpr int DrawingThreads = 2;
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), DrawingThreads));
-}
-
-void returnFreedHeap() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 } // namespace
 
 // One thread for one kind of job, started by the first and ended with the window; jobs
@@ -127,7 +104,6 @@ frmTrend::frmTrend(const ModuleState& state, TrendSources sources, QWidget* pare
     setObjectName(QStringLiteral("frmTrend"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Trend - %1").arg(state_.ModuleAlias));
-    limitDrawingThreads();
     buildControls();
 
     poll_ = new QTimer(this);
@@ -154,8 +130,6 @@ frmTrend::~frmTrend() {
         *exportJob_->cancel = true;
     reader_.reset();
     exporter_.reset();
-    // Once the widgets below are gone as well.
-    QTimer::singleShot(0, QCoreApplication::instance(), returnFreedHeap);
 }
 
 void frmTrend::buildControls() {

@@ -19,8 +19,8 @@ class TrendPlot;
 // gaps and sensor faults. Modeless, one instance; it deletes itself when closed and
 // remembers its size and range. The last day comes from the recorder's ring on this
 // thread; anything older is read from the day files on a worker, so the window never
-// waits for a disk. Closed, it gives back what it held: the heap pages freed with it
-// go back to the system, and its workers end with it.
+// waits for a disk. Its workers end with it. It runs in a process of its own
+// (TrendMirror), which ends when it is closed.
 class frmTrend : public QWidget {
     Q_OBJECT
 public:

@@ -23,3 +23,16 @@ void HistoryRing::append(const HistorySample& sample) {
         slots_[std::size_t(slot)] = sample;
     ++count_;
 }
+
+qsizetype HistoryRing::firstFrom(qint64 ms) const {
+    qsizetype low = 0;
+    qsizetype high = count_;
+    while (low < high) {
+        const qsizetype mid = low + (high - low) / 2;
+        if (at(mid).msecs < ms)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}

@@ -26,6 +26,9 @@ public:
     // Oldest first.
     const HistorySample& at(qsizetype i) const { return slots_[(first_ + i) % capacity_]; }
 
+    // The index of the first sample at or after ms; size() when there is none.
+    qsizetype firstFrom(qint64 ms) const;
+
     // The samples with fromMs <= time < toMs, oldest first.
     template <typename Visit> void visit(qint64 fromMs, qint64 toMs, Visit&& each) const {
         for (qsizetype i = 0; i < count_; ++i) {

@@ -188,11 +188,13 @@ void TestInstall::layout() {
         QCOMPARE(link.canonicalFilePath(), real.canonicalFilePath());
     }
 
-    // The plugins the program loads when used lie beside it, where it looks for them.
-    for (const char* plugin : {"zav-trend.so", "zav-publish.so"}) {
-        const QFileInfo file(root.filePath(QStringLiteral("lib/zav/") + QLatin1String(plugin)));
+    // The trend window's program and the publishers' plugin lie beside the program,
+    // where it looks for them.
+    for (const char* companion : {"zav-trend", "zav-publish.so"}) {
+        const QFileInfo file(root.filePath(QStringLiteral("lib/zav/") + QLatin1String(companion)));
         QVERIFY2(file.isFile() && !file.isSymLink(), qPrintable(file.filePath()));
     }
+    QVERIFY(QFileInfo(root.filePath(QStringLiteral("lib/zav/zav-trend"))).isExecutable());
 
     const QString icon = root.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/zav.svg"));
     QVERIFY2(QFileInfo::exists(icon), qPrintable(icon));

@@ -1,10 +1,13 @@
 // The history of the real main window while it polls the emulator: today's day file
 // with one row per cycle, one gap row for a module that stays away, a paused row for
 // the options dialog; the trend window fed live from the ring; recording switched off.
+#include "app/TrendMirror.h"
 #include "app/TrendPlot.h"
 #include "app/frmTrend.h"
 #include "history/Channels.h"
 #include "history/HistoryCsv.h"
+#include "history/HistoryRecorder.h"
+#include "history/TrendFeeder.h"
 #include "integration/Watching.h"
 #include "integration/WindowRig.h"
 #include "support/SimProcess.h"
@@ -21,10 +24,23 @@ QString celsius(qint16 device) {
     return QString::number(history::devToCelsius(device), 'f', 2);
 }
 
-frmTrend* openTrend(const WindowRig& rig) {
-    rig.trigger("mnuTrend");
-    return rig.window->findChild<frmTrend*>();
-}
+// The trend window as its own process makes it from the program's feed, here in the
+// test's process, where it can be looked at: fed from the real window's recorder and
+// state as often as the program feeds it.
+class FedTrend {
+public:
+    explicit FedTrend(frmMain& window) : feeder_(window.state(), &window.history()->ring()) {
+        mirror_.feed(feeder_.start(watching::historyFolder(), 1, window.history()->store().zone()));
+        QObject::connect(&poll_, &QTimer::timeout, [this] { mirror_.feed(feeder_.poll()); });
+        poll_.start(500);
+    }
+    frmTrend* window() const { return mirror_.window(); }
+
+private:
+    TrendFeeder feeder_;
+    TrendMirror mirror_;
+    QTimer poll_;
+};
 
 double lastChannel1(const frmTrend& trend) {
     TrendPlot& plot = *trend.plot();
@@ -110,7 +126,8 @@ void TestE2eHistory::trendShowsLiveSamples() {
     SimProcess sim(QStringLiteral("127.0.0.219"), FixedValues);
     WindowRig rig(sim);
     QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
-    frmTrend* trend = openTrend(rig);
+    const FedTrend fed(*rig.window);
+    frmTrend* trend = fed.window();
     QVERIFY(trend);
     QVERIFY(trend->live());
     // Whole degrees shown, two decimals kept: the plot holds the unrounded value.
@@ -125,7 +142,8 @@ void TestE2eHistory::recordingOffWritesNoFile() {
     SimProcess sim(QStringLiteral("127.0.0.220"), FixedValues);
     WindowRig rig(sim, {{QStringLiteral("History/Enabled"), QStringLiteral("0")}});
     QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
-    frmTrend* trend = openTrend(rig);
+    const FedTrend fed(*rig.window);
+    frmTrend* trend = fed.window();
     QVERIFY(trend);
     QTRY_VERIFY_WITH_TIMEOUT(trend->frame().last(), 5000);
     const qint64 first = trend->frame().last()->msecs;

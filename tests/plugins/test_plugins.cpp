@@ -1,17 +1,13 @@
-// The plugins the build puts beside the program, loaded as the program loads them: the
-// trend window made by zav-trend, the publishers made by zav-publish serving on
-// loopback; and the loader's reason for a plugin that is missing, no library, or the
-// wrong one.
-#include "app/TrendWindowFactory.h"
-#include "core/ModuleState.h"
+// The plugin the build puts beside the program, loaded as the program loads it: the
+// publishers made by zav-publish serving on loopback; and the loader's reason for a
+// plugin that is missing, no library, or the wrong one.
 #include "core/PluginLoader.h"
 #include "publish/PublishingPlugin.h"
 
 #include <QFile>
-#include <QPointer>
+#include <QLibraryInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -25,30 +21,10 @@ QString buildFolder() {
 class TestPlugins : public QObject {
     Q_OBJECT
 private slots:
-    void trendWindowFromThePlugin();
     void publishersFromThePlugin();
     void reasons_data();
     void reasons();
 };
-
-void TestPlugins::trendWindowFromThePlugin() {
-    const auto plugin = plugins::load<TrendWindowFactory>(TrendPluginName, {buildFolder()});
-    QVERIFY2(plugin.instance, qPrintable(plugin.error));
-    ModuleState state;
-    TrendSources sources;
-    QTemporaryDir history;
-    sources.folder = history.path();
-    QWidget parent;
-    QPointer<QWidget> window = plugin.instance->createTrendWindow(state, sources, &parent);
-    QVERIFY(window);
-    QCOMPARE(window->objectName(), QStringLiteral("frmTrend"));
-    QVERIFY(window->isWindow());
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    // Closed, it deletes itself.
-    window->close();
-    QTRY_VERIFY(!window);
-}
 
 void TestPlugins::publishersFromThePlugin() {
     const auto plugin =
@@ -77,28 +53,27 @@ void TestPlugins::publishersFromThePlugin() {
 }
 
 void TestPlugins::reasons_data() {
-    QTest::addColumn<QByteArray>("content"); // of zav-trend.so; empty: no file
-    QTest::addColumn<QString>("reason");     // a part of the loader's answer
-    QTest::newRow("missing") << QByteArray() << QStringLiteral("zav-trend.so not found");
-    QTest::newRow("not a library") << QByteArray("no library") << QStringLiteral("zav-trend.so");
-    QTest::newRow("the other plugin")
-        << QByteArray("zav-publish.so")
-        << QStringLiteral("zav-trend.so is not the plugin this program needs");
+    QTest::addColumn<QString>("content"); // the file copied to zav-publish.so; empty: no file
+    QTest::addColumn<QString>("reason");  // a part of the loader's answer
+    QTest::newRow("missing") << QString() << QStringLiteral("zav-publish.so not found");
+    QTest::newRow("not a library")
+        << QFINDTESTDATA("test_plugins.cpp") << QStringLiteral("zav-publish.so");
+    QTest::newRow("another plugin")
+        << QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+               QStringLiteral("/platforms/libqoffscreen.so")
+        << QStringLiteral("zav-publish.so is not the plugin this program needs");
 }
 
 void TestPlugins::reasons() {
-    QFETCH(QByteArray, content);
+    QFETCH(QString, content);
     QFETCH(QString, reason);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString file = plugins::pluginFile(folder.path(), TrendPluginName);
-    if (content == "zav-publish.so") {
-        QVERIFY(QFile::copy(QDir(buildFolder()).filePath(QString::fromLatin1(content)), file));
-    } else if (!content.isEmpty()) {
-        QFile written(file);
-        QVERIFY(written.open(QIODevice::WriteOnly) && written.write(content) == content.size());
-    }
-    const auto plugin = plugins::load<TrendWindowFactory>(TrendPluginName, {folder.path()});
+    const QString file = plugins::pluginFile(folder.path(), publish::PublishingPluginName);
+    if (!content.isEmpty())
+        QVERIFY2(QFile::copy(content, file), qPrintable(content));
+    const auto plugin =
+        plugins::load<publish::PublishingPlugin>(publish::PublishingPluginName, {folder.path()});
     QVERIFY(!plugin.instance);
     QVERIFY2(plugin.error.contains(reason), qPrintable(plugin.error));
     QVERIFY2(plugin.error.contains(folder.path()), qPrintable(plugin.error));

@@ -202,8 +202,9 @@ void TestProcess::lockOfAKilledInstanceDoesNotBlock() {
              startLines + startLines + QStringList{QStringLiteral("ZAV Software closed")});
 }
 
-// The trend window's plot and the publishers' network stacks are plugins, loaded when
-// used: a program started with every adapter off maps none of them.
+// The trend window's plot runs in a process of its own and the publishers' network
+// stacks are a plugin, loaded when used: a program started with every adapter off maps
+// none of them.
 void TestProcess::startsWithoutTheLibrariesOfItsPlugins() {
     ProgramInstall installation(QString::fromLatin1(ModuleAddress));
     QVERIFY2(installation.ready(), qPrintable(installation.errorText()));
@@ -218,7 +219,7 @@ void TestProcess::startsWithoutTheLibrariesOfItsPlugins() {
     const QByteArray mapped = maps.readAll();
     QVERIFY2(mapped.contains("libQt6Widgets"), "the maps list the program's libraries");
     for (const char* library :
-         {"zav-trend.so", "zav-publish.so", "libQCustomPlot", "libQt6PrintSupport", "libQt6Network",
+         {"zav-publish.so", "libQCustomPlot", "libQt6PrintSupport", "libQt6Network",
           "libQt6SerialBus", "libmosquitto", "libprometheus-cpp", "libcivetweb", "libssl",
           "libcrypto", "libkrb5"})
         QVERIFY2(!mapped.contains(library), library);

@@ -84,13 +84,13 @@ harness_start_relay() {
 }
 
 # harness_copy_plugins FOLDER
-# The plugins the program loads when used (the trend window, the publishers), from the
-# folder of the program measured, beside its copy in FOLDER, as an install puts them; a
-# stand-in program (the soak's own tests) has none.
+# What the program starts or loads when used (the trend window's program, the
+# publishers' plugin), from the folder of the program measured, beside its copy in
+# FOLDER, as an install puts them; a stand-in program (the soak's own tests) has none.
 harness_copy_plugins() {
     local from plugin
     from=$(dirname "${ZAV_PROGRAM:-$ZAV_BIN/zav}")
-    for plugin in zav-trend.so zav-publish.so; do
+    for plugin in zav-trend zav-publish.so; do
         if [ -e "$from/$plugin" ]; then
             cp "$from/$plugin" "$1/"
         fi

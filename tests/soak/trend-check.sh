@@ -1,16 +1,13 @@
 # shellcheck shell=bash disable=SC2034,SC2154 # sourced: harness_root and the results are the caller's
 # The soak's trend check, sourced by script/soak after tests/soak/harness.sh: the
 # running program on a virtual display of its own opens the trend through its menu
-# ("&Edit" -> "&Trend"), shows 30 days of day files (the range buttons, by keyboard),
-# and closes it with the close box's message; resident memory after the close may lie
-# at most trend_limit_kib above its level before the opening. Needs Xvfb, xdotool and
-# zav-soak-close-window (script/bootstrap installs the first two, the build the third).
-#
-# The libraries the first opening loads (the trend plugin, its plot library and Qt
-# Print Support) stay mapped, and their pages resident, for the rest of the run, as
-# they do after any first use of a plugin; they are reported beside the figure, not
-# counted in it. Everything else is: the heap, thread arenas and stacks, and the pages
-# of every library or font that was mapped before.
+# ("&Edit" -> "&Trend"), which starts the window's own process, zav-trend; the window
+# shows 30 days of day files (the range buttons, by keyboard) and is closed with the
+# close box's message, which ends that process. The program's resident memory after the
+# close may lie at most trend_limit_kib above its level before the opening, counted
+# whole: heap, thread arenas and stacks, and the pages of every library or font. Needs
+# Xvfb, xdotool and zav-soak-close-window (script/bootstrap installs the first two, the
+# build the third).
 
 trend_limit_kib=${ZAV_SOAK_TREND_GROWTH_KIB:-2048}
 trend_display=
@@ -86,15 +83,18 @@ trend_quiet() { # pid
     done
 }
 
-# Resident KiB of the shared libraries mapped in smaps-after but not in smaps-before.
-trend_new_libraries_kib() { # smaps-before smaps-after
-    awk 'FNR == 1 { file++ }
-         /^[0-9a-f]+-[0-9a-f]+ / { path = $6; next }
-         file == 1 { if (path != "") before[path] = 1; next }
-         $1 == "Rss:" && path ~ /\.so(\.[0-9.]+)?$/ && !(path in before) {
-             kib += $2; names[path] = 1 }
-         END { n = 0; for (p in names) { sub(/.*\//, "", p); list = list (n++ ? ", " : "") p }
-               printf "%d %d %s\n", kib, n, list }' "$1" "$2"
+# The trend window's process, started by the program; nothing after 10 s.
+trend_process() { # pid
+    local tries child
+    for ((tries = 0; tries < 100; tries++)); do
+        child=$(pgrep -P "$1" -x zav-trend | head -n 1)
+        [ -n "$child" ] && {
+            echo "$child"
+            return 0
+        }
+        sleep 0.1
+    done
+    return 1
 }
 
 # The reason a step of the check failed: the program's end, else the step's own.
@@ -109,7 +109,7 @@ trend_fail() { # pid reason
 
 # trend_check PID CONFIG_FILE: sets trend_failure (empty when passed) and trend_report.
 trend_check() {
-    local pid=$1 config=$2 main trend before open after libraries count names grown
+    local pid=$1 config=$2 main child trend before open window_kib after grown
     trend_failure=''
     trend_report=''
     main=$(trend_window "$pid" '^Molvar-Temperature-Module$') || {
@@ -117,8 +117,7 @@ trend_check() {
         return
     }
     trend_quiet "$pid"
-    cat "/proc/$pid/smaps" >"$harness_root/smaps-before" 2>/dev/null &&
-        before=$(harness_rss_kib "$pid") || {
+    before=$(harness_rss_kib "$pid") || {
         trend_fail "$pid" "the trend check could not read its memory before the opening"
         return
     }
@@ -128,8 +127,12 @@ trend_check() {
         trend_fail "$pid" "the trend check could not open the menu"
         return
     }
-    trend=$(trend_window "$pid" '^Trend - ') || {
-        trend_fail "$pid" "\"&Edit\" -> \"&Trend\" opened no trend window"
+    child=$(trend_process "$pid") || {
+        trend_fail "$pid" "\"&Edit\" -> \"&Trend\" started no zav-trend"
+        return
+    }
+    trend=$(trend_window "$child" '^Trend - ') || {
+        trend_fail "$pid" "zav-trend showed no trend window"
         return
     }
     # The range buttons are one group: the arrow keys click their way to the last, 30 d.
@@ -146,9 +149,9 @@ trend_check() {
         }
         sleep 0.2
     done
-    trend_quiet "$pid"
-    open=$(harness_rss_kib "$pid") || {
-        trend_fail "$pid" "the trend check could not read its memory with the trend open"
+    trend_quiet "$child"
+    { open=$(harness_rss_kib "$pid") && window_kib=$(harness_rss_kib "$child"); } || {
+        trend_fail "$pid" "the trend check could not read the memory with the trend open"
         return
     }
 
@@ -157,25 +160,22 @@ trend_check() {
         return
     }
     deadline=$((SECONDS + 10))
-    while xdotool search --all --onlyvisible --pid "$pid" --name '^Trend - ' >/dev/null 2>&1; do
+    while kill -0 "$child" 2>/dev/null; do
         [ $SECONDS -lt $deadline ] || {
-            trend_fail "$pid" "the trend window did not close"
+            trend_fail "$pid" "the trend window closed, but its process did not end"
             return
         }
         sleep 0.2
     done
     trend_quiet "$pid"
-    cat "/proc/$pid/smaps" >"$harness_root/smaps-after" 2>/dev/null &&
-        after=$(harness_rss_kib "$pid") || {
+    after=$(harness_rss_kib "$pid") || {
         trend_fail "$pid" "the trend check could not read its memory after the close"
         return
     }
-    read -r libraries count names < <(trend_new_libraries_kib "$harness_root/smaps-before" \
-        "$harness_root/smaps-after")
-    grown=$((after - before - libraries))
+    grown=$((after - before))
     trend_report="trend 30 d opened and closed: resident memory $before KiB before, $open KiB"
-    trend_report+=" open, $after KiB after; +$grown KiB beside the $libraries KiB of the"
-    trend_report+=" $count libraries the opening loaded (${names:-none}); limit +$trend_limit_kib KiB"
+    trend_report+=" open, $after KiB after (the window's own process: $window_kib KiB open);"
+    trend_report+=" $(printf %+d "$grown") KiB, limit +$trend_limit_kib KiB"
     [ "$grown" -le "$trend_limit_kib" ] ||
         trend_failure="the trend window left $grown KiB resident after closing (limit $trend_limit_kib KiB)"
 }

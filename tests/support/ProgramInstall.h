@@ -33,8 +33,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The plugin files the build puts beside the program.
-inline const QStringList ProgramPlugins{QStringLiteral("zav-trend.so"),
+// What the build puts beside the program: the trend window's program, the publishers'
+// plugin.
+inline const QStringList ProgramPlugins{QStringLiteral("zav-trend"),
                                         QStringLiteral("zav-publish.so")};
 
 class ProgramInstall {

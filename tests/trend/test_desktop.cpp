@@ -3,6 +3,7 @@
 // back through the settings store with the module's own sections left as they were,
 // and the tray tip following the link's snapshots.
 #include "TrendRig.h"
+#include "app/TrendProcess.h"
 #include "config/frmPreferences.h"
 #include "core/HistorySettings.h"
 
@@ -50,7 +51,7 @@ private slots:
     void newEntriesComeAfterTheExistingOnes();
     void dialogShowsTheStoreAndWritesOnOkOnly();
     void trayTipFollowsTheSnapshots();
-    void trendWithoutItsPluginSaysWhy();
+    void trendWithoutItsProgramSaysWhy();
 };
 
 void TestDesktop::roundTripKeepsTheModuleSections() {
@@ -206,9 +207,9 @@ void TestDesktop::trayTipFollowsTheSnapshots() {
     QCOMPARE(rig.window->trayIcon()->toolTip(), fixed + QStringLiteral("\nno data"));
 }
 
-// This test's folder holds no zav-trend.so (the window rigs that open the trend link it
-// in): the entry says why in a box, and the program runs on without a window.
-void TestDesktop::trendWithoutItsPluginSaysWhy() {
+// This test's folder holds no zav-trend (the window rigs that open the trend name the
+// built one): the entry says why in a box, and the program runs on without a window.
+void TestDesktop::trendWithoutItsProgramSaysWhy() {
     MainWindowRig rig(Address);
     QList<MsgBoxCall> boxes;
     const MsgBoxHandler answered =
@@ -218,16 +219,13 @@ void TestDesktop::trendWithoutItsPluginSaysWhy() {
     setMsgBoxHandler(answered);
 
     const QString missing = QDir::toNativeSeparators(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zav-trend.so")));
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zav-trend")));
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes.at(0).text, QStringLiteral("The trend window cannot be opened: ") + missing +
                                    QStringLiteral(" not found"));
     QCOMPARE(boxes.at(0).title, QStringLiteral("ZAV"));
     QCOMPARE(boxes.at(0).icon, MsgIcon::Critical);
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    QVERIFY(std::none_of(windows.begin(), windows.end(), [](const QWidget* w) {
-        return w->objectName() == QLatin1String("frmTrend");
-    }));
+    QVERIFY(!rig.window->trendProcess()->running());
 }
 
 QTEST_MAIN(TestDesktop)

@@ -1,12 +1,16 @@
-// The trend window, headless: opened from the menu, live samples from the recorder's
-// ring, the unit of the options, its ranges remembered, a month of generated day
-// files read on a worker while the window keeps answering, image and export.
+// The trend window, headless: its own process started from the menu and ended with its
+// feed, the window its feed makes, live samples from the recorder's ring, the unit of
+// the options, its ranges remembered, a month of generated day files read on a worker
+// while the window keeps answering, image and export.
 #include "TrendRig.h"
+#include "app/TrendMirror.h"
 #include "app/TrendPlot.h"
+#include "app/TrendProcess.h"
 #include "app/frmTrend.h"
 #include "core/HistorySettings.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
+#include "history/TrendFeeder.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -151,6 +155,9 @@ private slots:
     void initTestCase();
     void init() { seedModuleSettings(Address); }
     void opensFromTheMenuOnce();
+    void feedMakesTheWindow();
+    void feedThatCannotBeRead_data();
+    void feedThatCannotBeRead();
     void liveSamplesInTheDisplayUnit();
     void rangesAreRemembered();
     void monthOfFilesWithoutBlocking();
@@ -177,25 +184,98 @@ void TestTrendWindow::opensFromTheMenuOnce() {
     recording.recorder.take(snapshot(now - 24 * HourMs + 30000, 300));
     recording.recorder.take(snapshot(now, 300));
     rig.window->setHistory(&recording.recorder);
-    rig.trigger("mnuTrend");
-    rig.trigger("mnuTrend");
-    const auto windows = rig.window->findChildren<frmTrend*>();
-    QCOMPARE(windows.size(), 1);
-    QVERIFY(windows[0]->isVisible());
-    QVERIFY(windows[0]->isWindow());
-    QVERIFY(!windows[0]->isModal());
-    QVERIFY(windows[0]->findChild<TrendPlot*>(QStringLiteral("plotTrend")));
-    for (const char* range :
-         {"cmdRange1h", "cmdRange8h", "cmdRange24h", "cmdRange7d", "cmdRange30d"})
-        QVERIFY2(windows[0]->findChild<QAbstractButton*>(QLatin1String(range)), range);
-    // The last day is the ring's: drawn at once, no worker.
-    QVERIFY(windows[0]->findChild<QAbstractButton*>("cmdRange24h")->isChecked());
-    QVERIFY(!windows[0]->reading());
+    TrendProcess& trend = *rig.window->trendProcess();
+    trend.setProgram(TrendProcess::programBeside(qEnvironmentVariable("ZAV_BUILD_DIR")));
+    QList<MsgBoxCall> boxes;
+    const MsgBoxHandler answered =
+        setMsgBoxHandler([&boxes](const MsgBoxCall& call) { boxes << call; });
+    QSignalSpy finished(&trend, &TrendProcess::finished);
 
-    windows[0]->close();
-    QTRY_VERIFY(rig.window->findChildren<frmTrend*>().isEmpty());
     rig.trigger("mnuTrend");
-    QCOMPARE(rig.window->findChildren<frmTrend*>().size(), 1);
+    QVERIFY(trend.running());
+    const qint64 first = trend.processId();
+    rig.trigger("mnuTrend"); // to the front, not a second one
+    QCOMPARE(trend.processId(), first);
+    // The window takes its feed to the end: an unreadable one ends it with status 2.
+    trend.close();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    QVERIFY(!trend.running());
+
+    rig.trigger("mnuTrend");
+    QVERIFY(trend.running());
+    const qint64 second = trend.processId();
+    QVERIFY(second != first);
+    // The program's end ends the window's process as well.
+    rig.window.reset();
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(second)));
+    setMsgBoxHandler(answered);
+    QVERIFY(boxes.isEmpty());
+}
+
+// The window's process reads what the program's feeder sends: the window stands once the
+// ring's samples are in, draws the last day from them at once, and follows the view.
+void TestTrendWindow::feedMakesTheWindow() {
+    Recording recording;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    recording.recorder.take(snapshot(now - 24 * HourMs + 30000, 300));
+    for (int i = 10; i > 0; --i)
+        recording.recorder.take(snapshot(now - i * 4500, 300));
+    settings::TrendSettings{settings::TrendSettings::DefaultSize, 24}.write();
+    TrendFeeder feeder(recording.state, &recording.recorder.ring());
+    const QByteArray start = feeder.start(recording.folder.path(), 1, QTimeZone::systemTimeZone());
+
+    TrendMirror mirror;
+    // Cut where the pipe may cut it: the window waits for the last sample of the ring.
+    QVERIFY(mirror.feed(QByteArrayView(start).first(start.size() - 1)));
+    QVERIFY(!mirror.window());
+    QVERIFY(mirror.feed(QByteArrayView(start).last(1)));
+    frmTrend* window = mirror.window();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Trend - Prüfstand"));
+    QVERIFY(!window->reading());
+    QCOMPARE(mirror.ring().size(), recording.recorder.ring().size());
+    QVERIFY(window->frame().last());
+    QCOMPARE(window->frame().last()->msecs, recording.recorder.ring().at(10).msecs);
+
+    recording.recorder.take(snapshot(now, 301));
+    recording.state.UnitCode = 1;
+    QVERIFY(mirror.feed(feeder.poll()));
+    window->tick();
+    QCOMPARE(window->frame().last()->deviceValue[0], qint16(301));
+    QCOMPARE(mirror.state().UnitCode, quint8(1));
+    QCOMPARE(window->plot()->yAxis->label(), QStringLiteral("°F"));
+}
+
+void TestTrendWindow::feedThatCannotBeRead_data() {
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no hello first")
+        << trendfeed::raise() << "the feed did not begin with its hello";
+    QTest::newRow("hello twice") << trendfeed::hello({}) + trendfeed::hello({})
+                                 << "the feed said hello twice";
+    QTest::newRow("out of step") << trendfeed::hello({}) + QByteArray(8, '\xff')
+                                 << "the feed holds a frame of 4294967295 bytes";
+}
+
+void TestTrendWindow::feedThatCannotBeRead() {
+    QFETCH(QByteArray, feed);
+    QFETCH(QString, error);
+    TrendMirror mirror;
+    QVERIFY(!mirror.feed(feed));
+    QCOMPARE(mirror.error(), error);
+    QVERIFY(!mirror.feed(trendfeed::raise()));
+
+    // The process says so and ends with status 2, its window gone with it.
+    QProcess process;
+    process.start(TrendProcess::programBeside(qEnvironmentVariable("ZAV_BUILD_DIR")));
+    QVERIFY(process.waitForStarted());
+    process.write(feed);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(process.readAllStandardError().contains(error.toUtf8()),
+             qPrintable(process.errorString()));
 }
 
 void TestTrendWindow::liveSamplesInTheDisplayUnit() {

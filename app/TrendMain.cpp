@@ -1,0 +1,33 @@
+// zav-trend: the trend window in a process of its own, started by the program, which
+// feeds it through standard input. Closing the window ends the process, and with it
+// everything the window held; so does the end of the feed, when the program ends.
+#include "app/AppIcon.h"
+#include "app/FeedInput.h"
+#include "app/TrendMirror.h"
+#include "app/frmTrend.h"
+
+#include <QApplication>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZAV"));
+    QApplication::setWindowIcon(zavIcon());
+
+    TrendMirror mirror;
+    feedinput::watch(
+        &app,
+        [&mirror](QByteArrayView bytes) {
+            if (!mirror.feed(bytes)) {
+                std::fprintf(stderr, "zav-trend: %s\n", qPrintable(mirror.error()));
+                QApplication::exit(2);
+            }
+        },
+        [&mirror] {
+            // The window keeps its size and range as on any close.
+            if (mirror.window())
+                mirror.window()->close();
+            QApplication::quit();
+        });
+    return QApplication::exec();
+}
