@@ -57,7 +57,7 @@ QString TrendProcess::open(const QString& folder, quint8 moduleIndex, const Hist
     // Opened for reading too: write-only would send its complaints to the null device.
     process_->start();
     if (!process_->waitForStarted(StartMs)) {
-        const QString why =
+        QString why =
             QDir::toNativeSeparators(program_) + QStringLiteral(": ") + process_->errorString();
         delete process_;
         process_ = nullptr;
