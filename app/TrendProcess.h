@@ -39,7 +39,8 @@ public:
     void setProgram(QString program) { program_ = std::move(program); }
 
 signals:
-    void finished(int exitCode); // the window has closed
+    // The window has closed: its process's exit code, -1 when it crashed.
+    void finished(int exitCode);
 
 private:
     void send(const QByteArray& bytes);

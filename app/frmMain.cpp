@@ -388,6 +388,13 @@ TrendProcess* frmMain::trendProcess() {
     if (!trend_) {
         trend_ = new TrendProcess(
             state_, TrendProcess::programBeside(QCoreApplication::applicationDirPath()), this);
+        // A window that vanished without its close box leaves a trace of why.
+        connect(trend_, &TrendProcess::finished, this, [this](int exitCode) {
+            if (exitCode != 0)
+                log_.WriteLog(QStringLiteral("Trend window ended unexpectedly: ") +
+                              (exitCode < 0 ? QStringLiteral("crashed")
+                                            : QStringLiteral("status %1").arg(exitCode)));
+        });
     }
     return trend_;
 }

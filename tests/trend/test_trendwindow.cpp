@@ -11,12 +11,14 @@
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
 #include "history/TrendFeeder.h"
+#include "support/EventLogTexts.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <csignal>
 #include <ctime>
 
 namespace {
@@ -184,6 +186,8 @@ void TestTrendWindow::opensFromTheMenuOnce() {
     recording.recorder.take(snapshot(now - 24 * HourMs + 30000, 300));
     recording.recorder.take(snapshot(now, 300));
     rig.window->setHistory(&recording.recorder);
+    const QString log = rig.folder.filePath(QStringLiteral("Log.txt"));
+    rig.window->state().LogFilePath = log;
     TrendProcess& trend = *rig.window->trendProcess();
     trend.setProgram(TrendProcess::programBeside(qEnvironmentVariable("ZAV_BUILD_DIR")));
     QList<MsgBoxCall> boxes;
@@ -202,13 +206,23 @@ void TestTrendWindow::opensFromTheMenuOnce() {
     QCOMPARE(finished.at(0).at(0).toInt(), 0);
     QVERIFY(!trend.running());
 
+    QVERIFY(eventLogTexts(log).isEmpty());
+
     rig.trigger("mnuTrend");
     QVERIFY(trend.running());
     const qint64 second = trend.processId();
     QVERIFY(second != first);
+    // One that vanishes leaves a line in the event log; the menu starts the next.
+    QCOMPARE(::kill(pid_t(second), SIGKILL), 0);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(1).at(0).toInt(), -1);
+    QCOMPARE(eventLogTexts(log), QStringList{"Trend window ended unexpectedly: crashed"});
+    rig.trigger("mnuTrend");
+    const qint64 third = trend.processId();
+    QVERIFY(third != 0 && third != second);
     // The program's end ends the window's process as well.
     rig.window.reset();
-    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(second)));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(third)));
     setMsgBoxHandler(answered);
     QVERIFY(boxes.isEmpty());
 }
