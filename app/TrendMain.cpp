@@ -18,12 +18,18 @@ int main(int argc, char* argv[]) {
     feedinput::watch(
         &app,
         [&mirror](QByteArrayView bytes) {
+            // What was already on its way after a piece it could not read changes nothing:
+            // on Windows the feed's last pieces and its end come in one go.
+            if (!mirror.error().isEmpty())
+                return;
             if (!mirror.feed(bytes)) {
                 std::fprintf(stderr, "zav-trend: %s\n", qPrintable(mirror.error()));
                 QApplication::exit(2);
             }
         },
         [&mirror] {
+            if (!mirror.error().isEmpty())
+                return; // ending with status 2 already
             // The window keeps its size and range as on any close.
             if (mirror.window())
                 mirror.window()->close();
