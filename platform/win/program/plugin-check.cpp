@@ -3,14 +3,14 @@
 // missing beside zav.exe shows before a user's first click. Exit code 0 when each loads.
 #include "core/PluginLoader.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    // The trend plugin's windows want an application with a screen (offscreen will do).
-    const QApplication app(argc, argv);
+    // The publishers' plugin has no windows: Qt Core is all it is loaded into.
+    const QCoreApplication app(argc, argv);
     int failures = 0;
     const QString folder = QCoreApplication::applicationDirPath();
     for (const QString& name : QCoreApplication::arguments().mid(1)) {
