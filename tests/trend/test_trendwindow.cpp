@@ -285,7 +285,9 @@ void TestTrendWindow::feedThatCannotBeRead() {
     QProcess process;
     process.start(TrendProcess::programBeside(qEnvironmentVariable("ZAV_BUILD_DIR")));
     QVERIFY(process.waitForStarted());
+    // The end right behind it changes nothing.
     process.write(feed);
+    process.closeWriteChannel();
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 2);
     QVERIFY2(process.readAllStandardError().contains(error.toUtf8()),
