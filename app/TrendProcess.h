@@ -35,7 +35,6 @@ public:
 
     bool running() const { return process_ != nullptr; }
     qint64 processId() const;
-    const QString& program() const { return program_; }
     void setProgram(QString program) { program_ = std::move(program); }
 
 signals:
