@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -42,6 +43,14 @@ QString rangeObjectName(int hours) {
     return QStringLiteral("cmdRange") + rangeName(hours).remove(u' ');
 }
 
+// The toolkit splits a large fill over the shared pool, a thread per core, and starts
+// those threads from the window's own: on a machine with many cores, a month drawn at
+// once made the window work longer at a stretch than with two.
+void limitDrawingThreads() {
+    constexpr int DrawingThreads = 2;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), DrawingThreads));
+}
 } // namespace
 
 // One thread for one kind of job, started by the first and ended with the window; jobs
@@ -104,6 +113,7 @@ frmTrend::frmTrend(const ModuleState& state, TrendSources sources, QWidget* pare
     setObjectName(QStringLiteral("frmTrend"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Trend - %1").arg(state_.ModuleAlias));
+    limitDrawingThreads();
     buildControls();
 
     poll_ = new QTimer(this);
