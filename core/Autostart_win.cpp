@@ -1,4 +1,4 @@
-#include "config/Autostart.h"
+#include "core/Autostart.h"
 #include "platform/win/RunKey.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "config/IPGueltig.h"
+#include "core/IPGueltig.h"
 
 #include "core/EventLog.h"
 #include "core/ModuleState.h"

@@ -1,4 +1,4 @@
-#include "config/Zahlenberechnung.h"
+#include "core/Zahlenberechnung.h"
 
 #include "core/EventLog.h"
 #include "core/ModuleState.h"

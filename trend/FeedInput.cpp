@@ -1,4 +1,4 @@
-#include "app/FeedInput.h"
+#include "trend/FeedInput.h"
 
 #include <QObject>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 // The Windows build of FeedInput.cpp: an anonymous pipe is nothing the event loop can
 // watch there, so a thread of its own reads it and hands each piece to the event loop.
-#include "app/FeedInput.h"
+#include "trend/FeedInput.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

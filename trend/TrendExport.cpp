@@ -1,4 +1,4 @@
-#include "app/TrendExport.h"
+#include "trend/TrendExport.h"
 
 #include "history/HistoryCsv.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TrendSource.h"
+#include "trend/TrendSource.h"
 
 #include <QString>
 #include <atomic>

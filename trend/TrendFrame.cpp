@@ -1,4 +1,4 @@
-#include "app/TrendFrame.h"
+#include "trend/TrendFrame.h"
 
 #include "history/Channels.h"
 #include "measure/Umrechnung.h"

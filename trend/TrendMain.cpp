@@ -2,9 +2,9 @@
 // feeds it through standard input. Closing the window ends the process, and with it
 // everything the window held; so does the end of the feed, when the program ends.
 #include "app/AppIcon.h"
-#include "app/FeedInput.h"
-#include "app/TrendMirror.h"
-#include "app/frmTrend.h"
+#include "trend/FeedInput.h"
+#include "trend/TrendMirror.h"
+#include "trend/frmTrend.h"
 
 #include <QApplication>
 #include <cstdio>

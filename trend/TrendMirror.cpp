@@ -1,6 +1,6 @@
-#include "app/TrendMirror.h"
+#include "trend/TrendMirror.h"
 
-#include "app/frmTrend.h"
+#include "trend/frmTrend.h"
 
 #include <QTimeZone>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/TrendSource.h"
 #include "core/ModuleState.h"
 #include "history/HistoryRing.h"
 #include "history/TrendFeed.h"
+#include "trend/TrendSource.h"
 
 #include <QByteArrayView>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/TrendPlot.h"
+#include "trend/TrendPlot.h"
 
 #include "history/Channels.h"
 #include "measure/Umrechnung.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TrendFrame.h"
+#include "trend/TrendFrame.h"
 
 #include <QTimeZone>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/TrendSource.h"
+#include "trend/TrendSource.h"
 
 namespace trend {
 bool ringCovers(const HistoryRing& ring, qint64 fromMs) {

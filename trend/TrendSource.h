@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/TrendFrame.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRing.h"
+#include "trend/TrendFrame.h"
 
 #include <QString>
 #include <QTimeZone>

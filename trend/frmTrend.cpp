@@ -1,9 +1,9 @@
-#include "app/frmTrend.h"
+#include "trend/frmTrend.h"
 
-#include "app/TrendPlot.h"
 #include "core/HistorySettings.h"
 #include "core/ModuleState.h"
 #include "measure/Umrechnung.h"
+#include "trend/TrendPlot.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/TrendExport.h"
-#include "app/TrendFrame.h"
-#include "app/TrendSource.h"
+#include "trend/TrendExport.h"
+#include "trend/TrendFrame.h"
+#include "trend/TrendSource.h"
 
 #include <QWidget>
 #include <functional>

@@ -2,10 +2,10 @@
 // ones, the [History] section (the preferences dialog's and the trend window's) read
 // back through the settings store with the module's own sections left as they were,
 // and the tray tip following the link's snapshots.
-#include "TrendRig.h"
 #include "app/TrendProcess.h"
 #include "config/frmPreferences.h"
 #include "core/HistorySettings.h"
+#include "trend/TrendRig.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "FakeSettingsStore.h"
-#include "config/Autostart.h"
 #include "config/frmOptions.h"
+#include "core/Autostart.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "support/EventLogTexts.h"

@@ -2,7 +2,7 @@
 // store, no store at all, and "Test connection" against a real broker off the GUI thread.
 #include "config/IntegrationPage.h"
 #include "config/SecretStore.h"
-#include "publish_mqtt/Broker.h"
+#include "publish/Broker.h"
 #include "support/MissingTool.h"
 #include "support/SettingsSeed.h"
 

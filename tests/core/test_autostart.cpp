@@ -1,4 +1,4 @@
-#include "config/Autostart.h"
+#include "core/Autostart.h"
 
 #include <QDir>
 #include <QFile>

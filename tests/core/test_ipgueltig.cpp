@@ -1,5 +1,5 @@
-#include "config/IPGueltig.h"
 #include "core/EventLog.h"
+#include "core/IPGueltig.h"
 #include "core/ModuleState.h"
 #include "core/RuntimeError.h"
 #include "support/EventLogTexts.h"

@@ -1,6 +1,6 @@
-#include "config/Zahlenberechnung.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
+#include "core/Zahlenberechnung.h"
 #include "support/EventLogTexts.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 // The publishers of one module together: an adapter that cannot start stays off with one
 // line while the others run, snapshots reach what runs, and a restart follows the page.
+#include "publish/Broker.h"
+#include "publish/HttpProbe.h"
+#include "publish/PublishSnapshots.h"
 #include "publish/PublisherSet.h"
-#include "publish_exposers/HttpProbe.h"
-#include "publish_exposers/PublishSnapshots.h"
-#include "publish_mqtt/Broker.h"
-#include "publish_mqtt/Watcher.h"
+#include "publish/Watcher.h"
 #include "support/MissingTool.h"
 
 #include <QTcpServer>

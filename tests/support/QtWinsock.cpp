@@ -1,4 +1,4 @@
-#include "link/QtWinsock.h"
+#include "support/QtWinsock.h"
 
 #include <QTcpSocket>
 #include <QTimer>
