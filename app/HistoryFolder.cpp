@@ -1,6 +1,6 @@
 // Apart from the trend window's sources: the recorder needs the folder from the start,
 // the trend window only once it is opened.
-#include "app/TrendSource.h"
+#include "trend/TrendSource.h"
 
 #include <QStandardPaths>
 

@@ -1,7 +1,6 @@
 #include "app/Monitoring.h"
 
 #include "alarms/AlarmTexts.h"
-#include "app/TrendSource.h"
 #include "config/SecretStore.h"
 #include "core/EventLog.h"
 #include "core/HistorySettings.h"
@@ -10,6 +9,7 @@
 #include "link/SnapshotFeed.h"
 #include "publish/IntegrationSettings.h"
 #include "publish/OnDemandPublishers.h"
+#include "trend/TrendSource.h"
 
 #include <QApplication>
 #include <algorithm>

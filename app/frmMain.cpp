@@ -6,7 +6,6 @@
 #include "app/TrayBadge.h"
 #include "app/TrayTip.h"
 #include "app/TrendProcess.h"
-#include "app/TrendSource.h"
 #include "app/frmAbout.h"
 #include "app/frmAlarms.h"
 #include "config/AlarmsPage.h"
@@ -22,6 +21,7 @@
 #include "link/Winsock.h"
 #include "measure/Umrechnung.h"
 #include "publish/Publishers.h"
+#include "trend/TrendSource.h"
 
 #include <QAbstractButton>
 #include <QAction>

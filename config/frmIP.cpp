@@ -1,8 +1,8 @@
 #include "config/frmIP.h"
 
-#include "config/IPGueltig.h"
 #include "core/EventLog.h"
 #include "core/Geometry.h"
+#include "core/IPGueltig.h"
 #include "core/ModuleState.h"
 #include "core/MsgBox.h"
 #include "core/Numbers.h"

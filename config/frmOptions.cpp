@@ -1,13 +1,13 @@
 #include "config/frmOptions.h"
 
-#include "config/Autostart.h"
-#include "config/IPGueltig.h"
 #include "config/KeyAscii.h"
-#include "config/Zahlenberechnung.h"
+#include "core/Autostart.h"
 #include "core/EventLog.h"
+#include "core/IPGueltig.h"
 #include "core/ModuleState.h"
 #include "core/MsgBox.h"
 #include "core/Settings.h"
+#include "core/Zahlenberechnung.h"
 #include "measure/Umrechnung.h"
 
 #include <QCheckBox>

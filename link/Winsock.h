@@ -6,8 +6,9 @@
 
 // The TCP client as the link uses it: a state number 0..9, asynchronous connect,
 // close, send, read what has arrived, and the data-arrival and error events.
-// PosixWinsock (link/PosixWinsock.h) is the program's, QtWinsock (link/QtWinsock.h) the
-// QTcpSocket layer it is held against; tests of the link use a fake.
+// PosixWinsock (link/PosixWinsock.h) is the program's, QtWinsock
+// (tests/support/QtWinsock.h) the QTcpSocket layer it is held against; tests of the link
+// use a fake.
 class Winsock : public QObject {
     Q_OBJECT
 public:

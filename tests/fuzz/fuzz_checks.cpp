@@ -5,11 +5,11 @@
 //       little-endian), the rest the text of the IP box (UTF-8).
 // Both run under their error traps; the event log shows which outcome a call had.
 #include "FuzzCheck.h"
-#include "config/IPGueltig.h"
-#include "config/Zahlenberechnung.h"
 #include "core/EventLog.h"
+#include "core/IPGueltig.h"
 #include "core/ModuleState.h"
 #include "core/RuntimeError.h"
+#include "core/Zahlenberechnung.h"
 #include "support/EventLogTexts.h"
 #include "support/MsgBoxRecorder.h"
 

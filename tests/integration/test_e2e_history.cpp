@@ -1,9 +1,6 @@
 // The history of the real main window while it polls the emulator: today's day file
 // with one row per cycle, one gap row for a module that stays away, a paused row for
 // the options dialog; the trend window fed live from the ring; recording switched off.
-#include "app/TrendMirror.h"
-#include "app/TrendPlot.h"
-#include "app/frmTrend.h"
 #include "history/Channels.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
@@ -11,6 +8,9 @@
 #include "integration/Watching.h"
 #include "integration/WindowRig.h"
 #include "support/SimProcess.h"
+#include "trend/TrendMirror.h"
+#include "trend/TrendPlot.h"
+#include "trend/frmTrend.h"
 
 #include <QtTest>
 #include <cmath>

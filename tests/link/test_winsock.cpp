@@ -5,9 +5,9 @@
 #ifdef __linux__
 #include "link/EpollWatch.h"
 #endif
-#include "link/QtWinsock.h"
 #include "support/FakeLinkHost.h"
 #include "support/FakeSurface.h"
+#include "support/QtWinsock.h"
 #include "support/StuckListener.h"
 
 #include <QSignalSpy>

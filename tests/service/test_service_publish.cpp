@@ -3,9 +3,9 @@
 // module; the clean "offline" at the end in place of the last will, and the last will of
 // a service that dies.
 #include "ZavdProcess.h"
-#include "publish_exposers/HttpProbe.h"
-#include "publish_mqtt/Broker.h"
-#include "publish_mqtt/Watcher.h"
+#include "publish/Broker.h"
+#include "publish/HttpProbe.h"
+#include "publish/Watcher.h"
 #include "support/MissingTool.h"
 #include "support/SimProcess.h"
 

@@ -1,11 +1,11 @@
 // The trend window's data without a window: PTC states on the decimator's grid, the
 // readout at a column, the ring feeding a frame without repeats, the export's rows.
-#include "app/TrendExport.h"
-#include "app/TrendFrame.h"
-#include "app/TrendSource.h"
 #include "history/Channels.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryStore.h"
+#include "trend/TrendExport.h"
+#include "trend/TrendFrame.h"
+#include "trend/TrendSource.h"
 
 #include <QFile>
 #include <QTemporaryDir>

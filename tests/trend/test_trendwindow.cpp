@@ -3,15 +3,15 @@
 // the options, its ranges remembered, a month of generated day files read on a worker
 // while the window keeps answering, image and export.
 #include "TrendRig.h"
-#include "app/TrendMirror.h"
-#include "app/TrendPlot.h"
 #include "app/TrendProcess.h"
-#include "app/frmTrend.h"
 #include "core/HistorySettings.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
 #include "history/TrendFeeder.h"
 #include "support/EventLogTexts.h"
+#include "trend/TrendMirror.h"
+#include "trend/TrendPlot.h"
+#include "trend/frmTrend.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>

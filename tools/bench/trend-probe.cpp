@@ -14,14 +14,14 @@
 //   MAIN_REDRAW_MS           the main window's repaint, median of several, for scale.
 // Every resident figure of the program is taken after a few event-loop turns and
 // malloc_trim, so pages glibc keeps for later are not counted as the program's.
-#include "app/TrendPlot.h"
 #include "app/TrendProcess.h"
 #include "app/frmMain.h"
-#include "app/frmTrend.h"
 #include "core/HistorySettings.h"
 #include "core/ModuleState.h"
 #include "core/MsgBox.h"
 #include "history/Retention.h"
+#include "trend/TrendPlot.h"
+#include "trend/frmTrend.h"
 
 #include <QAbstractButton>
 #include <QApplication>
