@@ -1,6 +1,6 @@
 #include "app/TrayTip.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "measure/Umrechnung.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/TrendPlot.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "measure/Umrechnung.h"
 
 #include <QDateTime>

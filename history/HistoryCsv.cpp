@@ -1,6 +1,6 @@
 #include "history/HistoryCsv.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "history/HistoryTime.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "history/TrendDecimator.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
 
 #include <algorithm>
 

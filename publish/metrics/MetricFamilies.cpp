@@ -1,7 +1,7 @@
 #include "publish/metrics/MetricFamilies.h"
 
 #include "Version.h"
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "publish/PeerNumbers.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "publish/modbus/ModbusImage.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "publish/mqtt/MqttDiscovery.h"
 
 #include "Version.h"
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "publish/mqtt/MqttSettings.h"
 #include "publish/mqtt/MqttTopics.h"
 

@@ -1,6 +1,6 @@
 #include "publish/mqtt/MqttState.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "publish/PeerNumbers.h"
 #include "publish/mqtt/JsonText.h"
 

@@ -1,4 +1,4 @@
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "history/HistoryRing.h"
 #include "history/TrendDecimator.h"
 

@@ -4,7 +4,7 @@
 #include "app/TrendMirror.h"
 #include "app/TrendPlot.h"
 #include "app/frmTrend.h"
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
 #include "history/TrendFeeder.h"

@@ -2,7 +2,7 @@
 // mosquitto subscriber, a scrape of the metrics endpoint and Qt's Modbus client: the
 // values within two cycles, the module gone in all three, and the retained last will
 // of a program killed outright.
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "integration/Watching.h"
 #include "integration/WindowRig.h"
 #include "publish_exposers/HttpProbe.h"

@@ -3,7 +3,7 @@
 #include "app/TrendExport.h"
 #include "app/TrendFrame.h"
 #include "app/TrendSource.h"
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryStore.h"
 

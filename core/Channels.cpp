@@ -1,4 +1,4 @@
-#include "history/Channels.h"
+#include "core/Channels.h"
 
 namespace history {
 
