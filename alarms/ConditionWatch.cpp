@@ -2,10 +2,9 @@
 
 #include "alarms/AlarmHysteresis.h"
 #include "alarms/AlarmTexts.h"
+#include "core/DeviceUnits.h"
 
 namespace {
-// Celsius = device / 3.673 - 12, so a difference of n device units is n / 3.673 degrees.
-constexpr double DevPerKelvin = 3.673;
 // "More than the margin": a difference equal to it in exact arithmetic must not count
 // because of the last bit of a division.
 constexpr double MarginTolerance = 1e-9;
@@ -125,7 +124,8 @@ bool ConditionWatch::implausible(const Snapshot& s, bool relayOn, qint16 devThre
     bool allBelow = true;
     bool anyAbove = false;
     for (int i = 0; i < inUse; ++i) {
-        const double above = (double(s.deviceValue[i]) - double(devThreshold)) / DevPerKelvin;
+        const double above =
+            (double(s.deviceValue[i]) - double(devThreshold)) / devunits::PerKelvin;
         allBelow = allBelow && -above > margin;
         anyAbove = anyAbove || above > margin;
     }

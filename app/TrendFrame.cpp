@@ -1,6 +1,7 @@
 #include "app/TrendFrame.h"
 
 #include "core/Channels.h"
+#include "core/DeviceUnits.h"
 #include "measure/Umrechnung.h"
 
 #include <QStringList>
@@ -89,7 +90,7 @@ double celsiusToUnit(double celsius, quint8 unitCode) {
     case 2:
         return celsius + 273.15;
     default:
-        return (celsius + 12.0) * 3.673;
+        return devunits::fromCelsius(celsius);
     }
 }
 
@@ -159,8 +160,7 @@ QString sampleReadout(const HistorySample& sample, quint8 unitCode) {
                    : value == PtcOff ? QStringLiteral("OFF")
                                      : QStringLiteral("---");
         else
-            text =
-                withUnit(number(celsiusToUnit(history::devToCelsius(value), unitCode)), unitCode);
+            text = withUnit(number(celsiusToUnit(devunits::toCelsius(value), unitCode)), unitCode);
         if (history::isSensorFault(sample.sensorStatus[std::size_t(ch)]))
             text += QStringLiteral(" (sensor fault)");
         parts << QStringLiteral("Channel %1: %2").arg(ch + 1).arg(text);

@@ -10,12 +10,6 @@ namespace history {
 enum class ChannelKind : quint8 { Unused, Pt100, Ptc };
 ChannelKind channelKind(quint8 sensorOption, int channel);
 
-// Degrees Celsius of a device value, unrounded: the history keeps two decimals where
-// the display shows whole degrees.
-constexpr double devToCelsius(qint16 value) {
-    return double(value) / 3.673 - 12.0;
-}
-
 // The status digits that report a sensor fault: 2 wire breakage, 3 short circuit.
 constexpr bool isSensorFault(quint8 statusDigit) {
     return statusDigit == 2 || statusDigit == 3;

@@ -1,6 +1,7 @@
 #include "history/TrendDecimator.h"
 
 #include "core/Channels.h"
+#include "core/DeviceUnits.h"
 
 #include <algorithm>
 
@@ -70,7 +71,7 @@ void TrendDecimator::add(const HistorySample& sample) {
             for (int ch = 0; ch < 3; ++ch) {
                 if (history::channelKind(sample.sensorOption, ch) != history::ChannelKind::Pt100)
                     continue;
-                const double c = history::devToCelsius(sample.deviceValue[ch]);
+                const double c = devunits::toCelsius(sample.deviceValue[ch]);
                 column.celsius[ch].min = std::min(column.celsius[ch].min, c);
                 column.celsius[ch].max = std::max(column.celsius[ch].max, c);
             }

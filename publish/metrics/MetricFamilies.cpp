@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "core/Channels.h"
+#include "core/DeviceUnits.h"
 #include "publish/PeerNumbers.h"
 
 #include <string>
@@ -16,7 +17,7 @@ using prometheus::MetricType;
 
 // Two decimals, as the other adapters and the history carry a temperature.
 double celsius(qint16 device) {
-    return rounded(history::devToCelsius(device), 2);
+    return rounded(devunits::toCelsius(device), 2);
 }
 
 std::string utf8(const QString& text) {

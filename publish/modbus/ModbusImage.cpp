@@ -1,6 +1,7 @@
 #include "publish/modbus/ModbusImage.h"
 
 #include "core/Channels.h"
+#include "core/DeviceUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ using history::ChannelKind;
 // Tenths of a degree; -32768 stays the mark of a missing value, so the range ends one
 // above it.
 quint16 tenthsCelsius(qint16 deviceValue) {
-    const double tenths = std::round(history::devToCelsius(deviceValue) * 10.0);
+    const double tenths = std::round(devunits::toCelsius(deviceValue) * 10.0);
     return quint16(qint16(std::clamp(tenths, -32767.0, 32767.0)));
 }
 

@@ -1,6 +1,7 @@
 #include "publish/mqtt/MqttState.h"
 
 #include "core/Channels.h"
+#include "core/DeviceUnits.h"
 #include "publish/PeerNumbers.h"
 #include "publish/mqtt/JsonText.h"
 
@@ -9,7 +10,7 @@ namespace publish {
 namespace {
 
 QByteArray celsiusText(qint16 device) {
-    return decimalText(history::devToCelsius(device), 2);
+    return decimalText(devunits::toCelsius(device), 2);
 }
 
 QByteArray threshold(qint16 device) {

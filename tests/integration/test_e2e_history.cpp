@@ -4,7 +4,7 @@
 #include "app/TrendMirror.h"
 #include "app/TrendPlot.h"
 #include "app/frmTrend.h"
-#include "core/Channels.h"
+#include "core/DeviceUnits.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
 #include "history/TrendFeeder.h"
@@ -21,7 +21,7 @@ const QStringList FixedValues{QStringLiteral("--value1"), QStringLiteral("100"),
                               QStringLiteral("--value3"), QStringLiteral("120")};
 
 QString celsius(qint16 device) {
-    return QString::number(history::devToCelsius(device), 'f', 2);
+    return QString::number(devunits::toCelsius(device), 'f', 2);
 }
 
 // The trend window as its own process makes it from the program's feed, here in the

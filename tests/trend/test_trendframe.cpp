@@ -3,7 +3,7 @@
 #include "app/TrendExport.h"
 #include "app/TrendFrame.h"
 #include "app/TrendSource.h"
-#include "core/Channels.h"
+#include "core/DeviceUnits.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryStore.h"
 
@@ -152,7 +152,7 @@ void TestTrendFrame::ringFeedsNewSamplesOnce() {
     ring.append(sample(T0 + 7 * S, 0, {311, 300, 300}));
     QCOMPARE(trend::feedFromRing(ring, frame), qsizetype(2));
     QCOMPARE(frame.last()->deviceValue[0], qint16(311));
-    QCOMPARE(frame.columns()[6].celsius[0].min, history::devToCelsius(310));
+    QCOMPARE(frame.columns()[6].celsius[0].min, devunits::toCelsius(310));
 }
 
 // The export of a range holds the very lines the store wrote for it, header first.
