@@ -9,9 +9,9 @@ constexpr qint16 PtcOff = 300;
 // The fixed text and three channel lines fit without a second allocation.
 constexpr qsizetype TipCapacity = 128;
 
-void appendValue(QString& tip, history::ChannelKind kind, qint16 deviceValue, quint8 unitCode,
+void appendValue(QString& tip, sensors::ChannelKind kind, qint16 deviceValue, quint8 unitCode,
                  QStringView suffix) {
-    if (kind == history::ChannelKind::Ptc) {
+    if (kind == sensors::ChannelKind::Ptc) {
         if (deviceValue == PtcOn)
             tip += QLatin1String("ON");
         else if (deviceValue == PtcOff)
@@ -41,8 +41,8 @@ QString trayTipText(const std::optional<Snapshot>& latest, quint8 unitCode) {
     tip.reserve(TipCapacity);
     const QStringView suffix(unitSuffixFor(unitCode));
     for (int channel = 0; channel < 3; ++channel) {
-        const auto kind = history::channelKind(latest->sensorOption, channel);
-        if (kind == history::ChannelKind::Unused)
+        const auto kind = sensors::channelKind(latest->sensorOption, channel);
+        if (kind == sensors::ChannelKind::Unused)
             continue;
         tip += QLatin1String("\nChannel ");
         tip += QChar(u'1' + channel);

@@ -74,7 +74,7 @@ QByteArray csvLine(const Snapshot& s, QByteArrayView time) {
     }
     for (int ch = 0; ch < 3; ++ch) {
         line += ',';
-        if (channelKind(s.sensorOption, ch) == ChannelKind::Pt100)
+        if (sensors::channelKind(s.sensorOption, ch) == sensors::ChannelKind::Pt100)
             appendCelsius(line, devunits::toCelsius(s.deviceValue[ch]));
     }
     for (const quint8 digit : s.sensorStatus) {

@@ -10,7 +10,7 @@ namespace publish {
 
 namespace {
 
-using history::ChannelKind;
+using sensors::ChannelKind;
 
 // Tenths of a degree; -32768 stays the mark of a missing value, so the range ends one
 // above it.
@@ -33,7 +33,7 @@ void ModbusImage::take(const Snapshot& snapshot) {
 quint16 ModbusImage::channelRegister(int address) const {
     const int channel = address % 3;
     const auto at = std::size_t(channel);
-    const ChannelKind kind = history::channelKind(latest_.sensorOption, channel);
+    const ChannelKind kind = sensors::channelKind(latest_.sensorOption, channel);
     if (address < 3)
         return kind == ChannelKind::Pt100 ? tenthsCelsius(latest_.deviceValue[at]) : NotAvailable;
     if (kind == ChannelKind::Unused)
@@ -68,7 +68,7 @@ quint16 ModbusImage::inputRegister(int address, const QDateTime& now) const {
     }
     if (address < 9)
         return channelRegister(address);
-    const bool pt100 = latest_.sensorOption <= 2;
+    const bool pt100 = sensors::isPt100(latest_.sensorOption);
     switch (address) {
     case 9:
         return latest_.sensorOption;
@@ -88,9 +88,9 @@ bool ModbusImage::discreteInput(int address) const {
         return address == 0 ? latest_.warningRelay : address == 1 ? latest_.alarmRelay : true;
     const int channel = (address - 3) % 3;
     const auto at = std::size_t(channel);
-    const ChannelKind kind = history::channelKind(latest_.sensorOption, channel);
+    const ChannelKind kind = sensors::channelKind(latest_.sensorOption, channel);
     if (address < 6)
-        return kind != ChannelKind::Unused && history::isSensorFault(latest_.sensorStatus[at]);
+        return kind != ChannelKind::Unused && sensors::isSensorFault(latest_.sensorStatus[at]);
     return kind == ChannelKind::Ptc && latest_.deviceValue[at] == 800;
 }
 

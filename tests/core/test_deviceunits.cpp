@@ -82,28 +82,27 @@ private slots:
         QTest::addColumn<bool>("overflows"); // somewhere in the 16-bit range
         QTest::newRow("DevToCelsius")
             << Conversion(DevToCelsius)
-            << Conversion([](qint16& v) { store(v, double(v) / 3.673 - 12.0); })
-            << false;
+            << Conversion([](qint16& v) { store(v, double(v) / 3.673 - 12.0); }) << false;
         QTest::newRow("DevToFahrenheit")
             << Conversion(DevToFahrenheit)
             << Conversion([](qint16& v) { store(v, (double(v) / 3.673 - 12.0) * 1.8 + 32.0); })
             << false;
         QTest::newRow("DevToKelvin")
             << Conversion(DevToKelvin)
-            << Conversion([](qint16& v) { store(v, double(v) / 3.673 - 12.0 + 273.15); })
-            << false;
+            << Conversion([](qint16& v) { store(v, double(v) / 3.673 - 12.0 + 273.15); }) << false;
         QTest::newRow("CelsiusToDev") << Conversion(CelsiusToDev) << Conversion([](qint16& v) {
             const qint16 t = num::addInt16(v, 12);
             store(v, double(t) * 3.673);
         }) << true;
-        QTest::newRow("FahrenheitToDev") << Conversion(FahrenheitToDev) << Conversion([](qint16& v) {
-            const qint16 t = num::toInt16(double(num::addInt16(v, -32)) * 5.0);
-            store(v, (double(t) / 9.0 + 12.0) * 3.673);
-        }) << true;
+        QTest::newRow("FahrenheitToDev")
+            << Conversion(FahrenheitToDev) << Conversion([](qint16& v) {
+                   const qint16 t = num::toInt16(double(num::addInt16(v, -32)) * 5.0);
+                   store(v, (double(t) / 9.0 + 12.0) * 3.673);
+               })
+            << true;
         QTest::newRow("KelvinToDev")
             << Conversion(KelvinToDev)
-            << Conversion([](qint16& v) { store(v, (double(v) - 273.15 + 12.0) * 3.673); })
-            << true;
+            << Conversion([](qint16& v) { store(v, (double(v) - 273.15 + 12.0) * 3.673); }) << true;
     }
     void wholeUnits() {
         QFETCH(Conversion, conversion);
