@@ -1,26 +1,20 @@
 #include "alarms/AlarmSettings.h"
 
 #include "alarms/AlarmTexts.h"
+#include "core/SettingsNumber.h"
 
 #include <QLocale>
 #include <QSettings>
 
 namespace {
 
+// Blanks around a stored value are allowed in this section.
 std::optional<int> wholeNumber(const QString& text, int low, int high) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok || v < low || v > high)
-        return std::nullopt;
-    return v;
+    return settings::wholeNumber(text.trimmed(), low, high);
 }
 
 std::optional<double> decimalNumber(const QString& text, double low, double high) {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !(v >= low && v <= high)) // also refuses NaN
-        return std::nullopt;
-    return v;
+    return settings::decimalNumber(text.trimmed(), low, high);
 }
 
 // Reads one key into `field`; a bad stored value keeps the default and is logged.

@@ -1,5 +1,6 @@
 #include "service/ServiceConfig.h"
 
+#include "core/SettingsNumber.h"
 #include "publish/ListenAddress.h"
 #include "publish/metrics/MetricsSettings.h"
 #include "publish/modbus/ModbusAdapter.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -103,17 +103,16 @@ private:
 std::optional<int> Reader::number(const QString& section, const QString& key, int low, int high) {
     if (!has(section, key))
         return std::nullopt;
-    bool ok = false;
     const QString t = text(section, key);
-    const int v = t.toInt(&ok);
-    if (!ok || v < low || v > high) {
+    const auto v = settings::wholeNumber(t, low, high);
+    if (!v) {
         error(lineOf(section, key), QStringLiteral("%1 \"%2\" is not a whole number in %3-%4")
                                         .arg(key, t)
                                         .arg(low)
                                         .arg(high));
         return std::nullopt;
     }
-    return v;
+    return *v;
 }
 
 std::optional<bool> Reader::flag(const QString& section, const QString& key) {
@@ -369,14 +368,13 @@ void Reader::readAlarms() {
     if (const auto v = flag(s, QStringLiteral("plausibility")))
         a.plausibility = *v;
     if (has(s, QStringLiteral("plausibility_margin"))) {
-        bool ok = false;
         const QString t = text(s, QStringLiteral("plausibility_margin"));
-        const double v = QLocale::c().toDouble(t, &ok);
-        if (!ok || !(v >= 0.5 && v <= 20.0))
+        const auto v = settings::decimalNumber(t, 0.5, 20.0);
+        if (!v)
             error(lineOf(s, QStringLiteral("plausibility_margin")),
                   QStringLiteral("plausibility_margin \"%1\" is not a number in 0.5-20").arg(t));
         else
-            a.plausibilityMarginCelsius = v;
+            a.plausibilityMarginCelsius = *v;
     }
 }
 

@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(sensors::channelKind(o, 3), ChannelKind::Unused);
         QCOMPARE(sensors::channelsInUse(o), inUse);
         QCOMPARE(sensors::isPt100(o), pt100);
-        QCOMPARE(option < sensors::OptionCount, inUse > 0);
+        QCOMPARE(option<sensors::OptionCount, inUse> 0);
     }
 
     void sensorFault_data() {
