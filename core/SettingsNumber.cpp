@@ -12,8 +12,7 @@ constexpr qsizetype MaxDigits = 9;
 
 std::optional<int> wholeNumber(QStringView text, int lowest, int highest) {
     if (text.isEmpty() || text.size() > MaxDigits ||
-        !std::all_of(text.cbegin(), text.cend(),
-                     [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     int value = 0;
     for (const QChar c : text)

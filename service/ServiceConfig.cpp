@@ -1,5 +1,6 @@
 #include "service/ServiceConfig.h"
 
+#include "alarms/AlarmRanges.h"
 #include "core/SettingsNumber.h"
 #include "publish/ListenAddress.h"
 #include "publish/metrics/MetricsSettings.h"
@@ -361,18 +362,24 @@ void Reader::readHistory() {
 void Reader::readAlarms() {
     const QString s = QStringLiteral("alarms");
     AlarmSettings& a = out_.config.alarms;
-    if (const auto v = number(s, QStringLiteral("unreachable_seconds"), 10, 3600))
+    constexpr auto unreachable = alarmranges::UnreachableSeconds;
+    constexpr auto reminder = alarmranges::ReminderMinutes;
+    constexpr auto margin = alarmranges::PlausibilityMarginCelsius;
+    if (const auto v = number(s, QStringLiteral("unreachable_seconds"), unreachable.lowest,
+                              unreachable.highest))
         a.unreachableSeconds = *v;
-    if (const auto v = number(s, QStringLiteral("reminder_minutes"), 0, 240))
+    if (const auto v =
+            number(s, QStringLiteral("reminder_minutes"), reminder.lowest, reminder.highest))
         a.reminderMinutes = *v;
     if (const auto v = flag(s, QStringLiteral("plausibility")))
         a.plausibility = *v;
     if (has(s, QStringLiteral("plausibility_margin"))) {
         const QString t = text(s, QStringLiteral("plausibility_margin"));
-        const auto v = settings::decimalNumber(t, 0.5, 20.0);
+        const auto v = settings::decimalNumber(t, margin.lowest, margin.highest);
         if (!v)
             error(lineOf(s, QStringLiteral("plausibility_margin")),
-                  QStringLiteral("plausibility_margin \"%1\" is not a number in 0.5-20").arg(t));
+                  QStringLiteral("plausibility_margin \"%1\" is not a number in %2-%3")
+                      .arg(t, QString::number(margin.lowest), QString::number(margin.highest)));
         else
             a.plausibilityMarginCelsius = *v;
     }

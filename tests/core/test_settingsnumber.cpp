@@ -24,8 +24,8 @@ private slots:
         QTest::newRow("port high edge") << "65535" << 1 << 65535 << 65535;
         QTest::newRow("port too big") << "65536" << 1 << 65535 << -1;
         QTest::newRow("beyond int") << "99999999999" << 0 << 36500 << -1;
-        QTest::newRow("largest nine digits") << "999999999" << 0
-                                             << std::numeric_limits<int>::max() << 999999999;
+        QTest::newRow("largest nine digits")
+            << "999999999" << 0 << std::numeric_limits<int>::max() << 999999999;
         QTest::newRow("empty") << "" << 0 << 240 << -1;
         QTest::newRow("blank before") << " 30" << 0 << 36500 << -1;
         QTest::newRow("blank after") << "30 " << 0 << 36500 << -1;
