@@ -387,16 +387,6 @@ void Reader::readAlarms() {
 
 } // namespace
 
-bool MqttConfig::operator==(const MqttConfig& other) const {
-    const publish::MqttSettings& a = settings;
-    const publish::MqttSettings& b = other.settings;
-    return password == other.password && a.host == b.host && a.port == b.port &&
-           a.clientId == b.clientId && a.userName == b.userName && a.tls == b.tls &&
-           a.caFile == b.caFile && a.certFile == b.certFile && a.keyFile == b.keyFile &&
-           a.baseTopic == b.baseTopic && a.discovery == b.discovery &&
-           a.discoveryPrefix == b.discoveryPrefix;
-}
-
 const ModuleConfig* ServiceConfig::module(const QString& node) const {
     for (const ModuleConfig& m : modules)
         if (m.node == node)

@@ -55,14 +55,14 @@ private slots:
         QTest::addColumn<double>("highest");
         QTest::addColumn<double>("step"); // the smallest step past an edge that is refused
         QTest::addColumn<QString>("rangeText");
-        QTest::newRow("unreachable seconds") << "UnreachableSeconds"
-                                             << "unreachable_seconds" << 10.0 << 3600.0 << 1.0
-                                             << "10-3600";
+        QTest::newRow("unreachable seconds")
+            << "UnreachableSeconds"
+            << "unreachable_seconds" << 10.0 << 3600.0 << 1.0 << "10-3600";
         QTest::newRow("reminder minutes") << "ReminderMinutes"
                                           << "reminder_minutes" << 0.0 << 240.0 << 1.0 << "0-240";
-        QTest::newRow("plausibility margin") << "PlausibilityMargin"
-                                             << "plausibility_margin" << 0.5 << 20.0 << 0.01
-                                             << "0.5-20";
+        QTest::newRow("plausibility margin")
+            << "PlausibilityMargin"
+            << "plausibility_margin" << 0.5 << 20.0 << 0.01 << "0.5-20";
     }
     void edges() {
         QFETCH(QString, key);
