@@ -4,17 +4,15 @@
 #include "measure/Umrechnung.h"
 
 namespace {
-constexpr qint16 PtcOn = 800;
-constexpr qint16 PtcOff = 300;
 // The fixed text and three channel lines fit without a second allocation.
 constexpr qsizetype TipCapacity = 128;
 
 void appendValue(QString& tip, sensors::ChannelKind kind, qint16 deviceValue, quint8 unitCode,
                  QStringView suffix) {
     if (kind == sensors::ChannelKind::Ptc) {
-        if (deviceValue == PtcOn)
+        if (deviceValue == sensors::PtcOn)
             tip += QLatin1String("ON");
-        else if (deviceValue == PtcOff)
+        else if (deviceValue == sensors::PtcOff)
             tip += QLatin1String("OFF");
         else
             tip += QLatin1String("---");

@@ -8,8 +8,6 @@
 #include <algorithm>
 
 namespace {
-constexpr qint16 PtcOn = 800;
-constexpr qint16 PtcOff = 300;
 
 QString number(double value) {
     return QString::number(value, 'f', 1);
@@ -42,9 +40,9 @@ void TrendFrame::markPtc(qint64 fromMs, qint64 toMs, const HistorySample& sample
         if (sensors::channelKind(sample.sensorOption, ch) != sensors::ChannelKind::Ptc)
             continue;
         const qint16 code = sample.deviceValue[std::size_t(ch)];
-        if (code != PtcOn && code != PtcOff)
+        if (code != sensors::PtcOn && code != sensors::PtcOff)
             continue; // neither state: nothing to draw
-        const double level = code == PtcOn ? 1.0 : 0.0;
+        const double level = code == sensors::PtcOn ? 1.0 : 0.0;
         for (int c = first; c <= last; ++c) {
             TrendColumn::Range& state = ptc_[std::size_t(c)].state[std::size_t(ch)];
             state.min = std::min(state.min, level);
@@ -156,9 +154,9 @@ QString sampleReadout(const HistorySample& sample, quint8 unitCode) {
         if (kind == sensors::ChannelKind::Unused)
             continue;
         if (kind == sensors::ChannelKind::Ptc)
-            text = value == PtcOn    ? QStringLiteral("ON")
-                   : value == PtcOff ? QStringLiteral("OFF")
-                                     : QStringLiteral("---");
+            text = value == sensors::PtcOn    ? QStringLiteral("ON")
+                   : value == sensors::PtcOff ? QStringLiteral("OFF")
+                                              : QStringLiteral("---");
         else
             text = withUnit(number(celsiusToUnit(devunits::toCelsius(value), unitCode)), unitCode);
         if (sensors::isSensorFault(sample.sensorStatus[std::size_t(ch)]))

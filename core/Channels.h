@@ -21,6 +21,11 @@ constexpr bool isPt100(quint8 sensorOption) {
     return sensorOption <= 2;
 }
 
+// A PTC channel reports a state code in place of a temperature: its sensor has
+// switched (800) or not (300).
+inline constexpr qint16 PtcOn = 800;
+inline constexpr qint16 PtcOff = 300;
+
 // The status digits that report a sensor fault: 2 wire breakage, 3 short circuit.
 constexpr bool isSensorFault(quint8 statusDigit) {
     return statusDigit == 2 || statusDigit == 3;

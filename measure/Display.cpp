@@ -121,9 +121,9 @@ void Grid::showPTC(int i) {
     surface.setCaption(Ctl::lblSensorOptions, QStringLiteral("PTC"), i);
     // A PTC channel carries a state code, not a temperature.
     state.ChannelDisplay[i] = state.ChannelValue[i];
-    if (state.ChannelDisplay[i] == 800)
+    if (state.ChannelDisplay[i] == sensors::PtcOn)
         surface.setCaption(Ctl::lblChannelwert, QStringLiteral("ON"), i);
-    else if (state.ChannelDisplay[i] == 300)
+    else if (state.ChannelDisplay[i] == sensors::PtcOff)
         surface.setCaption(Ctl::lblChannelwert, QStringLiteral("OFF"), i);
 }
 

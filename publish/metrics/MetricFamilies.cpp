@@ -140,8 +140,8 @@ void addChannels(ModuleSeries& series, const Snapshot& s) {
         if (kind == sensors::ChannelKind::Pt100)
             series.gauge(Temperature, celsius(value), channel);
         // A PTC code other than on or off says nothing about the sensor's state.
-        else if (value == 800 || value == 300)
-            series.gauge(PtcOn, value == 800 ? 1 : 0, channel);
+        else if (value == sensors::PtcOn || value == sensors::PtcOff)
+            series.gauge(PtcOn, value == sensors::PtcOn ? 1 : 0, channel);
         series.gauge(DeviceValue, value, channel);
         series.gauge(SensorStatus, s.sensorStatus[at], channel);
         series.gauge(SensorFault, sensors::isSensorFault(s.sensorStatus[at]) ? 1 : 0, channel);

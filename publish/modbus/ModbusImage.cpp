@@ -91,7 +91,7 @@ bool ModbusImage::discreteInput(int address) const {
     const ChannelKind kind = sensors::channelKind(latest_.sensorOption, channel);
     if (address < 6)
         return kind != ChannelKind::Unused && sensors::isSensorFault(latest_.sensorStatus[at]);
-    return kind == ChannelKind::Ptc && latest_.deviceValue[at] == 800;
+    return kind == ChannelKind::Ptc && latest_.deviceValue[at] == sensors::PtcOn;
 }
 
 } // namespace publish

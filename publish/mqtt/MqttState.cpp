@@ -47,9 +47,9 @@ QString isoTime(const QDateTime& time) {
 
 const char* ptcState(qint16 code) {
     switch (code) {
-    case 800:
+    case sensors::PtcOn:
         return "on";
-    case 300:
+    case sensors::PtcOff:
         return "off";
     default:
         return "unknown";
