@@ -1,6 +1,7 @@
 #include "service/ServiceConfig.h"
 
 #include "alarms/AlarmRanges.h"
+#include "core/HistorySettings.h"
 #include "core/SettingsNumber.h"
 #include "publish/ListenAddress.h"
 #include "publish/metrics/MetricsSettings.h"
@@ -355,7 +356,7 @@ void Reader::readHistory() {
         dir = state.isEmpty() ? QStringLiteral("/var/lib/zav") : state.section(u':', 0, 0);
     }
     out_.config.historyDir = dir;
-    if (const auto days = number(s, QStringLiteral("days"), 0, 36500))
+    if (const auto days = number(s, QStringLiteral("days"), 0, settings::HistorySettings::MaxDays))
         out_.config.historyDays = *days;
 }
 

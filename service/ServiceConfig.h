@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alarms/AlarmSettings.h"
+#include "core/HistorySettings.h"
 #include "publish/mqtt/MqttSettings.h"
 
 #include <QList>
@@ -44,7 +45,7 @@ struct SharedConfig {
     std::optional<QString> prometheusListen;
     std::optional<ModbusConfig> modbus;
     QString historyDir;
-    int historyDays = 90;
+    int historyDays = settings::HistorySettings::DefaultDays;
     AlarmSettings alarms;
 
     bool operator==(const SharedConfig&) const = default;
