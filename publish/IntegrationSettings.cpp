@@ -88,7 +88,7 @@ IntegrationSettings IntegrationSettings::fromStored(quint8 moduleIndex, const Lo
     r.text("MetricsListen", s.metricsListen);
     r.flag("ModbusEnabled", s.modbusEnabled);
     r.text("ModbusListen", s.modbusListen);
-    r.number("ModbusUnit", s.modbusUnit, 1, 247);
+    r.number("ModbusUnit", s.modbusUnit, ModbusSettings::LowestUnit, ModbusSettings::HighestUnit);
     QString allow;
     r.text("ModbusAllow", allow);
     s.modbusAllow.clear();

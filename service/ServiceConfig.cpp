@@ -221,7 +221,9 @@ void Reader::readModules(const IniScan& scan) {
             }
         }
         module.alias = text(section.name, QStringLiteral("alias"));
-        if (const auto unit = number(section.name, QStringLiteral("modbus_unit"), 1, 247))
+        if (const auto unit =
+                number(section.name, QStringLiteral("modbus_unit"),
+                       publish::ModbusSettings::LowestUnit, publish::ModbusSettings::HighestUnit))
             module.modbusUnit = *unit;
         out_.config.modules << module;
     }
