@@ -1,26 +1,21 @@
 #include "alarms/AlarmSettings.h"
 
+#include "alarms/AlarmRanges.h"
 #include "alarms/AlarmTexts.h"
+#include "core/SettingsNumber.h"
 
 #include <QLocale>
 #include <QSettings>
 
 namespace {
 
-std::optional<int> wholeNumber(const QString& text, int low, int high) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok || v < low || v > high)
-        return std::nullopt;
-    return v;
+// Blanks around a stored value are allowed in this section.
+std::optional<int> wholeNumber(const QString& text, alarmranges::Range<int> range) {
+    return settings::wholeNumber(text.trimmed(), range.lowest, range.highest);
 }
 
-std::optional<double> decimalNumber(const QString& text, double low, double high) {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !(v >= low && v <= high)) // also refuses NaN
-        return std::nullopt;
-    return v;
+std::optional<double> decimalNumber(const QString& text, alarmranges::Range<double> range) {
+    return settings::decimalNumber(text.trimmed(), range.lowest, range.highest);
 }
 
 // Reads one key into `field`; a bad stored value keeps the default and is logged.
@@ -42,20 +37,20 @@ void readKey(const AlarmSettings::Lookup& stored, const AlarmSettings::LogLine& 
 
 AlarmSettings AlarmSettings::fromStored(const Lookup& stored, const LogLine& log) {
     AlarmSettings s;
-    const auto flag = [](const QString& t) { return wholeNumber(t, 0, 1); };
+    const auto flag = [](const QString& t) { return wholeNumber(t, {0, 1}); };
     readKey(
         stored, log, QStringLiteral("UnreachableSeconds"), s.unreachableSeconds,
-        [](const QString& t) { return wholeNumber(t, 10, 3600); },
+        [](const QString& t) { return wholeNumber(t, alarmranges::UnreachableSeconds); },
         QString::number(s.unreachableSeconds));
     readKey(
         stored, log, QStringLiteral("ReminderMinutes"), s.reminderMinutes,
-        [](const QString& t) { return wholeNumber(t, 0, 240); },
+        [](const QString& t) { return wholeNumber(t, alarmranges::ReminderMinutes); },
         QString::number(s.reminderMinutes));
     readKey(stored, log, QStringLiteral("Plausibility"), s.plausibility, flag,
             QString::number(int(s.plausibility)));
     readKey(
         stored, log, QStringLiteral("PlausibilityMargin"), s.plausibilityMarginCelsius,
-        [](const QString& t) { return decimalNumber(t, 0.5, 20.0); },
+        [](const QString& t) { return decimalNumber(t, alarmranges::PlausibilityMarginCelsius); },
         QLocale::c().toString(s.plausibilityMarginCelsius));
     readKey(stored, log, QStringLiteral("Sound"), s.sound, flag, QString::number(int(s.sound)));
     return s;
@@ -75,9 +70,9 @@ AlarmSettings AlarmSettings::read(const LogLine& log) {
 }
 
 bool AlarmSettings::valid() const {
-    return unreachableSeconds >= 10 && unreachableSeconds <= 3600 && reminderMinutes >= 0 &&
-           reminderMinutes <= 240 && plausibilityMarginCelsius >= 0.5 &&
-           plausibilityMarginCelsius <= 20.0;
+    return alarmranges::UnreachableSeconds.contains(unreachableSeconds) &&
+           alarmranges::ReminderMinutes.contains(reminderMinutes) &&
+           alarmranges::PlausibilityMarginCelsius.contains(plausibilityMarginCelsius);
 }
 
 QList<std::pair<QString, QString>> AlarmSettings::toStored() const {

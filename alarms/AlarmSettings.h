@@ -11,8 +11,8 @@
 // Section [Alarms] of the settings store. Each value is checked on its own; a stored
 // value out of range or unreadable falls back to its default with one event-log line.
 struct AlarmSettings {
-    // Ranges: 10..3600 s; 0..240 min (0: no reminders); 0.5..20 degrees Celsius.
-    // The two switches are stored as 1 on, 0 off.
+    // Ranges in alarms/AlarmRanges.h: seconds, minutes, degrees Celsius. The two switches are
+    // stored as 1 on, 0 off.
     int unreachableSeconds = 60;
     int reminderMinutes = 15;
     bool plausibility = true;

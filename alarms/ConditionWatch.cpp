@@ -2,10 +2,10 @@
 
 #include "alarms/AlarmHysteresis.h"
 #include "alarms/AlarmTexts.h"
+#include "core/Channels.h"
+#include "core/DeviceUnits.h"
 
 namespace {
-// Celsius = device / 3.673 - 12, so a difference of n device units is n / 3.673 degrees.
-constexpr double DevPerKelvin = 3.673;
 // "More than the margin": a difference equal to it in exact arithmetic must not count
 // because of the last bit of a division.
 constexpr double MarginTolerance = 1e-9;
@@ -13,10 +13,6 @@ constexpr double MarginTolerance = 1e-9;
 constexpr quint8 StatusOk = 1;
 constexpr quint8 StatusWireBreakage = 2;
 constexpr quint8 StatusShortCircuit = 3;
-
-bool isPt100(quint8 sensorOption) {
-    return sensorOption <= 2;
-}
 } // namespace
 
 ConditionWatch::ConditionWatch(const AlarmSettings& settings, qint64 startMs,
@@ -28,21 +24,6 @@ ConditionWatch::ConditionWatch(const AlarmSettings& settings, qint64 startMs,
       implausible_{Debounce(hysteresis::ImplausibleCycles, hysteresis::ImplausibleCycles),
                    Debounce(hysteresis::ImplausibleCycles, hysteresis::ImplausibleCycles)},
       reachedMs_(startMs), reachedWall_(startWall) {}
-
-int ConditionWatch::channelsInUse(quint8 sensorOption) {
-    switch (sensorOption) {
-    case 0:
-    case 3:
-        return 3;
-    case 1:
-    case 4:
-        return 2;
-    case 2:
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 QList<ConditionWatch::Change> ConditionWatch::take(const Snapshot& snapshot, qint64 nowMs,
                                                    const QDateTime& nowWall) {
@@ -95,7 +76,7 @@ void ConditionWatch::watchRelays(const Snapshot& s, QList<Change>& out) {
 }
 
 void ConditionWatch::watchSensors(const Snapshot& s, QList<Change>& out) {
-    const int inUse = channelsInUse(s.sensorOption);
+    const int inUse = sensors::channelsInUse(s.sensorOption);
     for (int i = 0; i < 3; ++i) {
         const auto channel = quint8(i + 1);
         Debounce& d = sensor_[i];
@@ -120,12 +101,13 @@ void ConditionWatch::watchSensors(const Snapshot& s, QList<Change>& out) {
 }
 
 bool ConditionWatch::implausible(const Snapshot& s, bool relayOn, qint16 devThreshold) const {
-    const int inUse = channelsInUse(s.sensorOption);
+    const int inUse = sensors::channelsInUse(s.sensorOption);
     const double margin = settings_.plausibilityMarginCelsius + MarginTolerance;
     bool allBelow = true;
     bool anyAbove = false;
     for (int i = 0; i < inUse; ++i) {
-        const double above = (double(s.deviceValue[i]) - double(devThreshold)) / DevPerKelvin;
+        const double above =
+            (double(s.deviceValue[i]) - double(devThreshold)) / devunits::PerKelvin;
         allBelow = allBelow && -above > margin;
         anyAbove = anyAbove || above > margin;
     }
@@ -135,7 +117,7 @@ bool ConditionWatch::implausible(const Snapshot& s, bool relayOn, qint16 devThre
 void ConditionWatch::watchPlausibility(const Snapshot& s, QList<Change>& out) {
     constexpr std::array conditions{Condition::WarningRelayImplausible,
                                     Condition::AlarmRelayImplausible};
-    const bool watched = settings_.plausibility && isPt100(s.sensorOption);
+    const bool watched = settings_.plausibility && sensors::isPt100(s.sensorOption);
     const std::array<bool, 2> relayOn{s.warningRelay, s.alarmRelay};
     const std::array<qint16, 2> threshold{s.devWarnThreshold, s.devAlarmThreshold};
     for (int r = 0; r < 2; ++r) {

@@ -27,9 +27,6 @@ public:
     QList<Change> take(const Snapshot& snapshot, qint64 nowMs, const QDateTime& nowWall);
     QList<Change> tick(qint64 nowMs);
 
-    // Channels in use for a sensor option: 0..2 PT100 on 3, 2, 1; 3, 4 PTC on 3, 2.
-    static int channelsInUse(quint8 sensorOption);
-
 private:
     void watchRelays(const Snapshot& s, QList<Change>& out);
     void watchSensors(const Snapshot& s, QList<Change>& out);

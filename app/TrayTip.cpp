@@ -1,20 +1,18 @@
 #include "app/TrayTip.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "measure/Umrechnung.h"
 
 namespace {
-constexpr qint16 PtcOn = 800;
-constexpr qint16 PtcOff = 300;
 // The fixed text and three channel lines fit without a second allocation.
 constexpr qsizetype TipCapacity = 128;
 
-void appendValue(QString& tip, history::ChannelKind kind, qint16 deviceValue, quint8 unitCode,
+void appendValue(QString& tip, sensors::ChannelKind kind, qint16 deviceValue, quint8 unitCode,
                  QStringView suffix) {
-    if (kind == history::ChannelKind::Ptc) {
-        if (deviceValue == PtcOn)
+    if (kind == sensors::ChannelKind::Ptc) {
+        if (deviceValue == sensors::PtcOn)
             tip += QLatin1String("ON");
-        else if (deviceValue == PtcOff)
+        else if (deviceValue == sensors::PtcOff)
             tip += QLatin1String("OFF");
         else
             tip += QLatin1String("---");
@@ -41,8 +39,8 @@ QString trayTipText(const std::optional<Snapshot>& latest, quint8 unitCode) {
     tip.reserve(TipCapacity);
     const QStringView suffix(unitSuffixFor(unitCode));
     for (int channel = 0; channel < 3; ++channel) {
-        const auto kind = history::channelKind(latest->sensorOption, channel);
-        if (kind == history::ChannelKind::Unused)
+        const auto kind = sensors::channelKind(latest->sensorOption, channel);
+        if (kind == sensors::ChannelKind::Unused)
             continue;
         tip += QLatin1String("\nChannel ");
         tip += QChar(u'1' + channel);

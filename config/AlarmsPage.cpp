@@ -1,5 +1,6 @@
 #include "config/AlarmsPage.h"
 
+#include "alarms/AlarmRanges.h"
 #include "measure/Umrechnung.h"
 
 #include <QCheckBox>
@@ -17,8 +18,10 @@ namespace {
 
 // A difference of one degree Celsius in degrees Fahrenheit; a kelvin is a degree Celsius.
 constexpr double FahrenheitPerCelsius = 1.8;
-constexpr double MarginLowCelsius = 0.5;
-constexpr double MarginHighCelsius = 20.0;
+constexpr auto Unreachable = alarmranges::UnreachableSeconds;
+constexpr auto Reminder = alarmranges::ReminderMinutes;
+constexpr double MarginLowCelsius = alarmranges::PlausibilityMarginCelsius.lowest;
+constexpr double MarginHighCelsius = alarmranges::PlausibilityMarginCelsius.highest;
 
 template <typename W> W* named(const char* name, QWidget* parent) {
     auto* w = new W(parent);
@@ -31,11 +34,11 @@ template <typename W> W* named(const char* name, QWidget* parent) {
 AlarmsPage::AlarmsPage(quint8 unitCode, QWidget* parent)
     : PreferencesPage(parent), unitCode_(unitCode) {
     spinUnreachable_ = named<QSpinBox>("spinUnreachableSeconds", this);
-    spinUnreachable_->setRange(10, 3600);
+    spinUnreachable_->setRange(Unreachable.lowest, Unreachable.highest);
     spinUnreachable_->setSuffix(QStringLiteral(" s"));
 
     spinReminder_ = named<QSpinBox>("spinReminderMinutes", this);
-    spinReminder_->setRange(0, 240);
+    spinReminder_->setRange(Reminder.lowest, Reminder.highest);
     spinReminder_->setSuffix(QStringLiteral(" min"));
 
     chkPlausibility_ = named<QCheckBox>("chkPlausibility", this);
@@ -112,8 +115,12 @@ bool AlarmsPage::apply() {
     // Text typed but out of range (a box takes "5" while it waits for more digits) is
     // refused: the box keeps its last value otherwise, and the user would not know.
     const std::array<std::pair<QAbstractSpinBox*, QString>, 3> boxes{{
-        {spinUnreachable_, QStringLiteral("Module not reachable after: 10 to 3600 s")},
-        {spinReminder_, QStringLiteral("Repeat every: 0 to 240 min (0: no reminders)")},
+        {spinUnreachable_, QStringLiteral("Module not reachable after: %1 to %2 s")
+                               .arg(Unreachable.lowest)
+                               .arg(Unreachable.highest)},
+        {spinReminder_, QStringLiteral("Repeat every: %1 to %2 min (0: no reminders)")
+                            .arg(Reminder.lowest)
+                            .arg(Reminder.highest)},
         {spinMargin_,
          QStringLiteral("Margin: %1 to %2%3")
              .arg(QLocale().toString(toShown(MarginLowCelsius), 'f', 1),

@@ -3,6 +3,7 @@
 #include "config/SecretStore.h"
 #include "publish/OnDemandPublishers.h"
 #include "publish/PublishingPlugin.h"
+#include "publish/modbus/ModbusSettings.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -175,7 +176,8 @@ QWidget* IntegrationPage::modbusGroup() {
     chkModbusEnabled_ = new QCheckBox(QStringLiteral("Serve the values read-only"), group);
     chkModbusEnabled_->setObjectName(QStringLiteral("chkModbusEnabled"));
     txtModbusListen_ = lineEdit(QStringLiteral("txtModbusListen"));
-    spinModbusUnit_ = spinBox(QStringLiteral("spinModbusUnit"), 1, 247, group);
+    spinModbusUnit_ = spinBox(QStringLiteral("spinModbusUnit"), publish::ModbusSettings::LowestUnit,
+                              publish::ModbusSettings::HighestUnit, group);
     txtModbusAllow_ = lineEdit(QStringLiteral("txtModbusAllow"));
     txtModbusAllow_->setPlaceholderText(QStringLiteral("every client"));
     lblModbusStatus_ = statusLabel(QStringLiteral("lblModbusStatus"), group);

@@ -2,6 +2,7 @@
 
 #include "config/KeyAscii.h"
 #include "core/Autostart.h"
+#include "core/Channels.h"
 #include "core/EventLog.h"
 #include "core/IPGueltig.h"
 #include "core/ModuleState.h"
@@ -36,16 +37,15 @@ struct SensorOptionRow {
     const char16_t* number;
     const char16_t* channels;
     const char16_t* relays;
-    bool thresholdsUsed;
 };
 
 constexpr auto RelaysPT100 = u"Relay 1 ---> Warning Value and Relay 2 ---> Alarm Value";
-constexpr std::array<SensorOptionRow, 5> SensorOptionRows{{
-    {u"1.)", u"Channel 1-3  - PT100", RelaysPT100, true},
-    {u"2.)", u"Channel 1-2  - PT100", RelaysPT100, true},
-    {u"3.)", u"Channel 1     - PT100", RelaysPT100, true},
-    {u"4.)", u"Channel 1-3  - PTC", u"Relay 1 and Relay 2 ---> CH 1-3", false},
-    {u"5.)", u"Channel 1-2  - PTC", u"Relay 1 ---> CH 1 and Relay 2 ---> CH 2", false},
+constexpr std::array<SensorOptionRow, sensors::OptionCount> SensorOptionRows{{
+    {u"1.)", u"Channel 1-3  - PT100", RelaysPT100},
+    {u"2.)", u"Channel 1-2  - PT100", RelaysPT100},
+    {u"3.)", u"Channel 1     - PT100", RelaysPT100},
+    {u"4.)", u"Channel 1-3  - PTC", u"Relay 1 and Relay 2 ---> CH 1-3"},
+    {u"5.)", u"Channel 1-2  - PTC", u"Relay 1 ---> CH 1 and Relay 2 ---> CH 2"},
 }};
 
 // The list shows the number and the channels far apart, as the module's manual does.
@@ -282,8 +282,9 @@ void frmOptions::sensorOptionChange(int entry) {
     const SensorOptionRow& row = SensorOptionRows[entry];
     state_.SensorOption = quint8(entry);
     lblsensoroptions_->setText(QString::fromUtf16(row.relays));
-    txtgrenzWarnung_->setEnabled(row.thresholdsUsed);
-    txtgrenzAlarm_->setEnabled(row.thresholdsUsed);
+    const bool thresholdsUsed = sensors::isPt100(state_.SensorOption);
+    txtgrenzWarnung_->setEnabled(thresholdsUsed);
+    txtgrenzAlarm_->setEnabled(thresholdsUsed);
 }
 
 void frmOptions::cmdOK_Click() {
@@ -301,8 +302,9 @@ void frmOptions::cmdOK_Click() {
         const int unitEntry = cobEinheit_->currentIndex();
         const quint8 unit = (unitEntry == 1 || unitEntry == 2) ? quint8(unitEntry) : 0;
         const int optionEntry = cobsensoroptions_->currentIndex();
-        const quint8 option = (optionEntry >= 1 && optionEntry <= 4) ? quint8(optionEntry) : 0;
-        const bool thresholdsUsed = option < 3;
+        const quint8 option =
+            (optionEntry >= 1 && optionEntry < sensors::OptionCount) ? quint8(optionEntry) : 0;
+        const bool thresholdsUsed = sensors::isPt100(option);
 
         // The thresholds are checked in the unit this OK sets, on a scratch copy, so that
         // a rejected OK leaves every variable as it was and a Cancel after it changes nothing.

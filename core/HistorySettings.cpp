@@ -1,6 +1,7 @@
 #include "core/HistorySettings.h"
 
 #include "core/Settings.h"
+#include "core/SettingsNumber.h"
 
 #include <algorithm>
 #include <optional>
@@ -17,17 +18,6 @@ QString get(const char* key) {
 
 void put(const char* key, int value) {
     SaveSetting(section(), QLatin1String(key), QString::number(value));
-}
-
-// Plain decimal digits only: "1e2", "+5" or " 7" are not what this program wrote.
-std::optional<int> wholeNumber(const QString& text, int lowest, int highest) {
-    if (text.isEmpty() || text.size() > 9 ||
-        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }))
-        return std::nullopt;
-    const int value = text.toInt();
-    if (value < lowest || value > highest)
-        return std::nullopt;
-    return value;
 }
 } // namespace
 

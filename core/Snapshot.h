@@ -20,7 +20,7 @@ struct Snapshot {
     quint8 moduleIndex = 1;
     QString moduleIP;
     QString alias;
-    quint8 sensorOption = 0;              // 0..2 PT100 on 3, 2, 1 channels; 3, 4 PTC on 3, 2
+    quint8 sensorOption = 0;              // what it puts on each channel: core/Channels.h
     std::array<qint16, 3> deviceValue{};  // device units, or the PTC codes 800/300
     std::array<quint8, 3> sensorStatus{}; // 1 ok, 2 wire breakage, 3 short circuit
     bool warningRelay = false;            // on, whatever the relay's own digit sense

@@ -1,6 +1,7 @@
 #include "history/HistoryCsv.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
+#include "core/DeviceUnits.h"
 #include "history/HistoryTime.h"
 
 #include <array>
@@ -73,8 +74,8 @@ QByteArray csvLine(const Snapshot& s, QByteArrayView time) {
     }
     for (int ch = 0; ch < 3; ++ch) {
         line += ',';
-        if (channelKind(s.sensorOption, ch) == ChannelKind::Pt100)
-            appendCelsius(line, devToCelsius(s.deviceValue[ch]));
+        if (sensors::channelKind(s.sensorOption, ch) == sensors::ChannelKind::Pt100)
+            appendCelsius(line, devunits::toCelsius(s.deviceValue[ch]));
     }
     for (const quint8 digit : s.sensorStatus) {
         line += ',';

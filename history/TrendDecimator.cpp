@@ -1,6 +1,7 @@
 #include "history/TrendDecimator.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
+#include "core/DeviceUnits.h"
 
 #include <algorithm>
 
@@ -45,8 +46,8 @@ void TrendDecimator::markState(TrendColumn& column, const HistorySample& sample)
     column.warningRelay = column.warningRelay || sample.warningRelay;
     column.alarmRelay = column.alarmRelay || sample.alarmRelay;
     for (int ch = 0; ch < 3; ++ch)
-        if (history::channelKind(sample.sensorOption, ch) != history::ChannelKind::Unused &&
-            history::isSensorFault(sample.sensorStatus[ch]))
+        if (sensors::channelKind(sample.sensorOption, ch) != sensors::ChannelKind::Unused &&
+            sensors::isSensorFault(sample.sensorStatus[ch]))
             column.sensorFault[ch] = true;
 }
 
@@ -68,9 +69,9 @@ void TrendDecimator::add(const HistorySample& sample) {
         } else {
             markState(column, sample);
             for (int ch = 0; ch < 3; ++ch) {
-                if (history::channelKind(sample.sensorOption, ch) != history::ChannelKind::Pt100)
+                if (sensors::channelKind(sample.sensorOption, ch) != sensors::ChannelKind::Pt100)
                     continue;
-                const double c = history::devToCelsius(sample.deviceValue[ch]);
+                const double c = devunits::toCelsius(sample.deviceValue[ch]);
                 column.celsius[ch].min = std::min(column.celsius[ch].min, c);
                 column.celsius[ch].max = std::max(column.celsius[ch].max, c);
             }

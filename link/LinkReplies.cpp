@@ -1,6 +1,7 @@
 // The response handler: every reply of the module, by the mode the link is in.
 // Each reply's fields are read in full before anything is stored or sent, so an
 // unreadable reply ends in the trap having changed nothing.
+#include "core/DeviceUnits.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "core/MsgBox.h"
@@ -20,7 +21,8 @@ using namespace protocol;
 namespace {
 // Device units to degrees Celsius, as the converter reading is shown.
 qint16 adcCelsius(qint16 deviceValue) {
-    return num::addInt16(num::toInt16(double(deviceValue) / 3.673), -12);
+    return num::addInt16(num::toInt16(double(deviceValue) / devunits::PerKelvin),
+                         -devunits::ZeroCelsius);
 }
 
 // Opposite senses: relay 1 (warning) is on at 0, relay 2 (alarm) at 1; another digit

@@ -1,5 +1,6 @@
 #include "measure/Display.h"
 
+#include "core/Channels.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "core/Surface.h"
@@ -51,7 +52,7 @@ void Grid::refresh() {
     if (state.UnitCode <= 2)
         state.UnitSuffix = QString::fromUtf16(unitSuffixFor(state.UnitCode));
 
-    if (state.SensorOption >= 3) {
+    if (!sensors::isPt100(state.SensorOption)) {
         // PTC sensors switch at a resistance, not at a temperature.
         surface.setCaption(Ctl::lblgrenzWarnung, QStringLiteral("3.0 kOhm"));
         surface.setCaption(Ctl::lblgrenzalarm, QStringLiteral("3.0 kOhm"));
@@ -65,35 +66,29 @@ void Grid::refresh() {
                            QString::number(state.AlarmThreshold) + state.UnitSuffix);
     }
 
-    // Options 0 and 3 treat all three channels alike; the counter ends at 3 as the
-    // loop leaves it for the window's other procedures.
+    // A channel shows what the option puts on it; options 5 and more change no channel
+    // caption. The counter ends at 3 as the loop leaves it for the window's other
+    // procedures.
+    const quint8 option = state.SensorOption;
     for (form.ChannelIndex = 0; form.ChannelIndex <= 2; ++form.ChannelIndex) {
-        if (state.SensorOption == 0)
+        if (option >= sensors::OptionCount)
+            continue;
+        switch (sensors::channelKind(option, form.ChannelIndex)) {
+        case sensors::ChannelKind::Pt100:
             showPT100(form.ChannelIndex);
-        else if (state.SensorOption == 3)
+            break;
+        case sensors::ChannelKind::Ptc:
             showPTC(form.ChannelIndex);
+            break;
+        case sensors::ChannelKind::Unused:
+            showDisabled(form.ChannelIndex);
+            break;
+        }
     }
-
-    switch (state.SensorOption) {
-    case 1:
-        showPT100(0);
-        showPT100(1);
-        showDisabled(2);
-        break;
-    case 2:
-        showPT100(0);
-        showDisabled(1);
-        showDisabled(2);
-        break;
-    case 4:
-        showPTC(0);
-        showPTC(1);
-        showDisabled(2);
+    // PTC on channels 1-2 blanks every min / max; PTC on all three keeps the last shown.
+    if (option == 4) {
         for (int i = 0; i < 3; ++i)
             surface.setCaption(Ctl::lblMinMax, BlankMinMax, i);
-        break;
-    default:
-        break; // 0 and 3 are done; 5 and more change no channel caption
     }
 }
 
@@ -126,9 +121,9 @@ void Grid::showPTC(int i) {
     surface.setCaption(Ctl::lblSensorOptions, QStringLiteral("PTC"), i);
     // A PTC channel carries a state code, not a temperature.
     state.ChannelDisplay[i] = state.ChannelValue[i];
-    if (state.ChannelDisplay[i] == 800)
+    if (state.ChannelDisplay[i] == sensors::PtcOn)
         surface.setCaption(Ctl::lblChannelwert, QStringLiteral("ON"), i);
-    else if (state.ChannelDisplay[i] == 300)
+    else if (state.ChannelDisplay[i] == sensors::PtcOff)
         surface.setCaption(Ctl::lblChannelwert, QStringLiteral("OFF"), i);
 }
 

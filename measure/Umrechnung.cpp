@@ -1,10 +1,9 @@
 #include "measure/Umrechnung.h"
 
+#include "core/DeviceUnits.h"
 #include "core/Numbers.h"
 
 namespace {
-constexpr double DevPerKelvin = 3.673;
-constexpr double DevZeroCelsius = 12.0; // device value 0 lies 12 degrees below 0 °C
 constexpr double KelvinAtZeroCelsius = 273.15;
 
 // The rounded result is range-checked before it is stored, so an Overflow leaves
@@ -15,30 +14,30 @@ void store(qint16& value, double result) {
 } // namespace
 
 void DevToCelsius(qint16& value) {
-    store(value, double(value) / DevPerKelvin - DevZeroCelsius);
+    store(value, devunits::toCelsius(value));
 }
 
 void DevToFahrenheit(qint16& value) {
-    store(value, (double(value) / DevPerKelvin - DevZeroCelsius) * 1.8 + 32.0);
+    store(value, devunits::toCelsius(value) * 1.8 + 32.0);
 }
 
 void DevToKelvin(qint16& value) {
-    store(value, double(value) / DevPerKelvin - DevZeroCelsius + KelvinAtZeroCelsius);
+    store(value, devunits::toCelsius(value) + KelvinAtZeroCelsius);
 }
 
 void CelsiusToDev(qint16& value) {
-    const qint16 t = num::addInt16(value, 12);
-    store(value, double(t) * DevPerKelvin);
+    const qint16 t = num::addInt16(value, devunits::ZeroCelsius);
+    store(value, double(t) * devunits::PerKelvin);
 }
 
 void FahrenheitToDev(qint16& value) {
     // 16-bit step, subtraction first: (v - 32) * 5 overflows for large values.
     const qint16 t = num::toInt16(double(num::addInt16(value, -32)) * 5.0);
-    store(value, (double(t) / 9.0 + DevZeroCelsius) * DevPerKelvin);
+    store(value, devunits::fromCelsius(double(t) / 9.0));
 }
 
 void KelvinToDev(qint16& value) {
-    store(value, (double(value) - KelvinAtZeroCelsius + DevZeroCelsius) * DevPerKelvin);
+    store(value, devunits::fromCelsius(double(value) - KelvinAtZeroCelsius));
 }
 
 void DevToUnit(quint8 unitCode, qint16& value) {

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-// Conversions between device units (Celsius = value / 3.673 - 12) and the display
+// Conversions between device units (core/DeviceUnits.h) and the display
 // units. Each replaces its argument(s) in place; an out-of-range result raises
 // Overflow and leaves the argument unchanged.
 void DevToCelsius(qint16& value);

@@ -1,8 +1,8 @@
 #include "publish/IntegrationSettings.h"
 
+#include "core/SettingsNumber.h"
+
 #include <QSettings>
-#include <algorithm>
-#include <optional>
 
 namespace publish {
 
@@ -14,17 +14,6 @@ QString section() {
 
 QString flagText(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// Plain decimal digits only, as this program writes them.
-std::optional<int> wholeNumber(const QString& text, int lowest, int highest) {
-    if (text.isEmpty() || text.size() > 5 ||
-        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }))
-        return std::nullopt;
-    const int value = text.toInt();
-    if (value < lowest || value > highest)
-        return std::nullopt;
-    return value;
 }
 
 class Reader {
@@ -51,7 +40,7 @@ public:
         const auto t = stored_(QLatin1String(key));
         if (!t)
             return;
-        if (const auto v = wholeNumber(t->trimmed(), lowest, highest))
+        if (const auto v = settings::wholeNumber(t->trimmed(), lowest, highest))
             field = *v;
         else
             invalid(key, *t, QString::number(field));
@@ -99,7 +88,7 @@ IntegrationSettings IntegrationSettings::fromStored(quint8 moduleIndex, const Lo
     r.text("MetricsListen", s.metricsListen);
     r.flag("ModbusEnabled", s.modbusEnabled);
     r.text("ModbusListen", s.modbusListen);
-    r.number("ModbusUnit", s.modbusUnit, 1, 247);
+    r.number("ModbusUnit", s.modbusUnit, ModbusSettings::LowestUnit, ModbusSettings::HighestUnit);
     QString allow;
     r.text("ModbusAllow", allow);
     s.modbusAllow.clear();

@@ -5,13 +5,7 @@
 namespace {
 // What every module shares: a change of any restarts them all.
 bool sameShared(const ServiceConfig& a, const ServiceConfig& b) {
-    const AlarmSettings& x = a.alarms;
-    const AlarmSettings& y = b.alarms;
-    return a.mqtt == b.mqtt && a.modbus == b.modbus && a.prometheusListen == b.prometheusListen &&
-           a.historyDir == b.historyDir && a.historyDays == b.historyDays &&
-           x.unreachableSeconds == y.unreachableSeconds && x.reminderMinutes == y.reminderMinutes &&
-           x.plausibility == y.plausibility &&
-           x.plausibilityMarginCelsius == y.plausibilityMarginCelsius;
+    return static_cast<const SharedConfig&>(a) == static_cast<const SharedConfig&>(b);
 }
 } // namespace
 

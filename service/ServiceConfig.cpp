@@ -1,5 +1,8 @@
 #include "service/ServiceConfig.h"
 
+#include "alarms/AlarmRanges.h"
+#include "core/HistorySettings.h"
+#include "core/SettingsNumber.h"
 #include "publish/ListenAddress.h"
 #include "publish/metrics/MetricsSettings.h"
 #include "publish/modbus/ModbusAdapter.h"
@@ -11,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -103,17 +105,16 @@ private:
 std::optional<int> Reader::number(const QString& section, const QString& key, int low, int high) {
     if (!has(section, key))
         return std::nullopt;
-    bool ok = false;
     const QString t = text(section, key);
-    const int v = t.toInt(&ok);
-    if (!ok || v < low || v > high) {
+    const auto v = settings::wholeNumber(t, low, high);
+    if (!v) {
         error(lineOf(section, key), QStringLiteral("%1 \"%2\" is not a whole number in %3-%4")
                                         .arg(key, t)
                                         .arg(low)
                                         .arg(high));
         return std::nullopt;
     }
-    return v;
+    return *v;
 }
 
 std::optional<bool> Reader::flag(const QString& section, const QString& key) {
@@ -220,7 +221,9 @@ void Reader::readModules(const IniScan& scan) {
             }
         }
         module.alias = text(section.name, QStringLiteral("alias"));
-        if (const auto unit = number(section.name, QStringLiteral("modbus_unit"), 1, 247))
+        if (const auto unit =
+                number(section.name, QStringLiteral("modbus_unit"),
+                       publish::ModbusSettings::LowestUnit, publish::ModbusSettings::HighestUnit))
             module.modbusUnit = *unit;
         out_.config.modules << module;
     }
@@ -355,42 +358,37 @@ void Reader::readHistory() {
         dir = state.isEmpty() ? QStringLiteral("/var/lib/zav") : state.section(u':', 0, 0);
     }
     out_.config.historyDir = dir;
-    if (const auto days = number(s, QStringLiteral("days"), 0, 36500))
+    if (const auto days = number(s, QStringLiteral("days"), 0, settings::HistorySettings::MaxDays))
         out_.config.historyDays = *days;
 }
 
 void Reader::readAlarms() {
     const QString s = QStringLiteral("alarms");
     AlarmSettings& a = out_.config.alarms;
-    if (const auto v = number(s, QStringLiteral("unreachable_seconds"), 10, 3600))
+    constexpr auto unreachable = alarmranges::UnreachableSeconds;
+    constexpr auto reminder = alarmranges::ReminderMinutes;
+    constexpr auto margin = alarmranges::PlausibilityMarginCelsius;
+    if (const auto v = number(s, QStringLiteral("unreachable_seconds"), unreachable.lowest,
+                              unreachable.highest))
         a.unreachableSeconds = *v;
-    if (const auto v = number(s, QStringLiteral("reminder_minutes"), 0, 240))
+    if (const auto v =
+            number(s, QStringLiteral("reminder_minutes"), reminder.lowest, reminder.highest))
         a.reminderMinutes = *v;
     if (const auto v = flag(s, QStringLiteral("plausibility")))
         a.plausibility = *v;
     if (has(s, QStringLiteral("plausibility_margin"))) {
-        bool ok = false;
         const QString t = text(s, QStringLiteral("plausibility_margin"));
-        const double v = QLocale::c().toDouble(t, &ok);
-        if (!ok || !(v >= 0.5 && v <= 20.0))
+        const auto v = settings::decimalNumber(t, margin.lowest, margin.highest);
+        if (!v)
             error(lineOf(s, QStringLiteral("plausibility_margin")),
-                  QStringLiteral("plausibility_margin \"%1\" is not a number in 0.5-20").arg(t));
+                  QStringLiteral("plausibility_margin \"%1\" is not a number in %2-%3")
+                      .arg(t, QString::number(margin.lowest), QString::number(margin.highest)));
         else
-            a.plausibilityMarginCelsius = v;
+            a.plausibilityMarginCelsius = *v;
     }
 }
 
 } // namespace
-
-bool MqttConfig::operator==(const MqttConfig& other) const {
-    const publish::MqttSettings& a = settings;
-    const publish::MqttSettings& b = other.settings;
-    return password == other.password && a.host == b.host && a.port == b.port &&
-           a.clientId == b.clientId && a.userName == b.userName && a.tls == b.tls &&
-           a.caFile == b.caFile && a.certFile == b.certFile && a.keyFile == b.keyFile &&
-           a.baseTopic == b.baseTopic && a.discovery == b.discovery &&
-           a.discoveryPrefix == b.discoveryPrefix;
-}
 
 const ModuleConfig* ServiceConfig::module(const QString& node) const {
     for (const ModuleConfig& m : modules)

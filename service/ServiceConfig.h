@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alarms/AlarmSettings.h"
+#include "core/HistorySettings.h"
 #include "publish/mqtt/MqttSettings.h"
 
 #include <QList>
@@ -9,25 +10,27 @@
 #include <QStringList>
 #include <optional>
 
-// One module of the fleet, from its section [module.<node>].
-struct ModuleConfig {
+// What a section [module.<node>] sets: a change of any restarts that module.
+struct ModuleSetup {
     QString node;
     QString address;
     QString alias;
     int modbusUnit = 0; // 0: not served over Modbus
-    int line = 0;       // of the section
 
-    bool operator==(const ModuleConfig& other) const {
-        return node == other.node && address == other.address && alias == other.alias &&
-               modbusUnit == other.modbusUnit;
-    }
+    bool operator==(const ModuleSetup&) const = default;
+};
+
+// One module of the fleet. Where its section stands is no setting: comparing two
+// compares their setups only, so a section moved in the file restarts nothing.
+struct ModuleConfig : ModuleSetup {
+    int line = 0; // of the section
 };
 
 // The MQTT section, shared by every module: each publishes under its own node.
 struct MqttConfig {
     publish::MqttSettings settings; // node and module index left to each module
     QString password;               // read from a file, never from the configuration
-    bool operator==(const MqttConfig& other) const;
+    bool operator==(const MqttConfig&) const = default;
 };
 
 struct ModbusConfig {
@@ -36,14 +39,20 @@ struct ModbusConfig {
     bool operator==(const ModbusConfig&) const = default;
 };
 
-struct ServiceConfig {
-    QList<ModuleConfig> modules;
+// What every module shares: a change of any restarts them all.
+struct SharedConfig {
     std::optional<MqttConfig> mqtt; // a publisher whose section is left out is off
     std::optional<QString> prometheusListen;
     std::optional<ModbusConfig> modbus;
     QString historyDir;
-    int historyDays = 90;
+    int historyDays = settings::HistorySettings::DefaultDays;
     AlarmSettings alarms;
+
+    bool operator==(const SharedConfig&) const = default;
+};
+
+struct ServiceConfig : SharedConfig {
+    QList<ModuleConfig> modules;
 
     const ModuleConfig* module(const QString& node) const;
 };

@@ -1,14 +1,13 @@
 #include "trend/TrendFrame.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
+#include "core/DeviceUnits.h"
 #include "measure/Umrechnung.h"
 
 #include <QStringList>
 #include <algorithm>
 
 namespace {
-constexpr qint16 PtcOn = 800;
-constexpr qint16 PtcOff = 300;
 
 QString number(double value) {
     return QString::number(value, 'f', 1);
@@ -38,12 +37,12 @@ void TrendFrame::markPtc(qint64 fromMs, qint64 toMs, const HistorySample& sample
     const int first = int((fromMs - g.firstMs) / g.widthMs);
     const int last = int((toMs - 1 - g.firstMs) / g.widthMs);
     for (int ch = 0; ch < 3; ++ch) {
-        if (history::channelKind(sample.sensorOption, ch) != history::ChannelKind::Ptc)
+        if (sensors::channelKind(sample.sensorOption, ch) != sensors::ChannelKind::Ptc)
             continue;
         const qint16 code = sample.deviceValue[std::size_t(ch)];
-        if (code != PtcOn && code != PtcOff)
+        if (code != sensors::PtcOn && code != sensors::PtcOff)
             continue; // neither state: nothing to draw
-        const double level = code == PtcOn ? 1.0 : 0.0;
+        const double level = code == sensors::PtcOn ? 1.0 : 0.0;
         for (int c = first; c <= last; ++c) {
             TrendColumn::Range& state = ptc_[std::size_t(c)].state[std::size_t(ch)];
             state.min = std::min(state.min, level);
@@ -89,7 +88,7 @@ double celsiusToUnit(double celsius, quint8 unitCode) {
     case 2:
         return celsius + 273.15;
     default:
-        return (celsius + 12.0) * 3.673;
+        return devunits::fromCelsius(celsius);
     }
 }
 
@@ -109,7 +108,7 @@ std::optional<int> nearestColumn(int column, int count, int reach, Has&& has) {
 QString channelValue(const TrendFrame& frame, int column, int ch, quint8 unitCode, int reach) {
     const auto channel = std::size_t(ch);
     const int count = int(frame.columns().size());
-    if (history::channelKind(frame.sensorOption(), ch) == history::ChannelKind::Ptc) {
+    if (sensors::channelKind(frame.sensorOption(), ch) == sensors::ChannelKind::Ptc) {
         const auto& ptc = frame.ptc();
         const auto c = nearestColumn(column, count, reach,
                                      [&](std::size_t i) { return !ptc[i].state[channel].empty(); });
@@ -132,7 +131,7 @@ QString trendReadout(const TrendFrame& frame, int column, quint8 unitCode, int r
     const bool inGrid = column >= 0 && column < int(columns.size());
     QStringList parts;
     for (int ch = 0; ch < 3; ++ch) {
-        if (history::channelKind(frame.sensorOption(), ch) == history::ChannelKind::Unused)
+        if (sensors::channelKind(frame.sensorOption(), ch) == sensors::ChannelKind::Unused)
             continue;
         QString value = channelValue(frame, column, ch, unitCode, reach);
         if (inGrid && columns[std::size_t(column)].sensorFault[std::size_t(ch)])
@@ -149,19 +148,18 @@ QString sampleReadout(const HistorySample& sample, quint8 unitCode) {
         return QStringLiteral("no link");
     QStringList parts;
     for (int ch = 0; ch < 3; ++ch) {
-        const auto kind = history::channelKind(sample.sensorOption, ch);
+        const auto kind = sensors::channelKind(sample.sensorOption, ch);
         const qint16 value = sample.deviceValue[std::size_t(ch)];
         QString text;
-        if (kind == history::ChannelKind::Unused)
+        if (kind == sensors::ChannelKind::Unused)
             continue;
-        if (kind == history::ChannelKind::Ptc)
-            text = value == PtcOn    ? QStringLiteral("ON")
-                   : value == PtcOff ? QStringLiteral("OFF")
-                                     : QStringLiteral("---");
+        if (kind == sensors::ChannelKind::Ptc)
+            text = value == sensors::PtcOn    ? QStringLiteral("ON")
+                   : value == sensors::PtcOff ? QStringLiteral("OFF")
+                                              : QStringLiteral("---");
         else
-            text =
-                withUnit(number(celsiusToUnit(history::devToCelsius(value), unitCode)), unitCode);
-        if (history::isSensorFault(sample.sensorStatus[std::size_t(ch)]))
+            text = withUnit(number(celsiusToUnit(devunits::toCelsius(value), unitCode)), unitCode);
+        if (sensors::isSensorFault(sample.sensorStatus[std::size_t(ch)]))
             text += QStringLiteral(" (sensor fault)");
         parts << QStringLiteral("Channel %1: %2").arg(ch + 1).arg(text);
     }

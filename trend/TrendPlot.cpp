@@ -1,6 +1,6 @@
 #include "trend/TrendPlot.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "measure/Umrechnung.h"
 
 #include <QDateTime>
@@ -313,7 +313,7 @@ void TrendPlot::showFrame(const TrendFrame& frame, quint8 unitCode, const Thresh
 
     bool ptc = false;
     for (int ch = 0; ch < 3; ++ch)
-        ptc = ptc || history::channelKind(frame.sensorOption(), ch) == history::ChannelKind::Ptc;
+        ptc = ptc || sensors::channelKind(frame.sensorOption(), ch) == sensors::ChannelKind::Ptc;
     const bool anyFault = ptc ? drawPtc(frame) : drawTemperatures(frame, unitCode, thresholds);
     if (anyFault)
         legendEntry(QStringLiteral("Sensor fault"), faultPen(), Qt::NoBrush);
@@ -335,7 +335,7 @@ bool TrendPlot::drawTemperatures(const TrendFrame& frame, quint8 unitCode,
     };
     bool anyFault = false;
     for (int ch = 0; ch < 3; ++ch) {
-        if (history::channelKind(frame.sensorOption(), ch) != history::ChannelKind::Pt100)
+        if (sensors::channelKind(frame.sensorOption(), ch) != sensors::ChannelKind::Pt100)
             continue;
         const ChannelTrace trace = traceOf(frame, ch, unitCode);
         if (trace.lowest <= trace.highest) {
@@ -370,12 +370,12 @@ bool TrendPlot::drawPtc(const TrendFrame& frame) {
     yAxis->setLabel(QString());
     int used = 0;
     for (int ch = 0; ch < 3; ++ch)
-        used += history::channelKind(frame.sensorOption(), ch) == history::ChannelKind::Ptc;
+        used += sensors::channelKind(frame.sensorOption(), ch) == sensors::ChannelKind::Ptc;
 
     bool anyFault = false;
     int row = 0;
     for (int ch = 0; ch < 3; ++ch) {
-        if (history::channelKind(frame.sensorOption(), ch) != history::ChannelKind::Ptc)
+        if (sensors::channelKind(frame.sensorOption(), ch) != sensors::ChannelKind::Ptc)
             continue;
         // Channel 1 on top.
         const double base = PtcChannelPitch * (used - 1 - row++);

@@ -1,5 +1,6 @@
 #include "trend/frmTrend.h"
 
+#include "core/Channels.h"
 #include "core/HistorySettings.h"
 #include "core/ModuleState.h"
 #include "measure/Umrechnung.h"
@@ -318,7 +319,7 @@ void frmTrend::redraw() {
     TrendPlot::Thresholds thresholds;
     // Both 0 until the module's thresholds have been read: -12 °C is no threshold
     // anyone sets. PTC options have none in degrees.
-    if (state_.SensorOption < 3 && (drawnWarning_ != 0 || drawnAlarm_ != 0)) {
+    if (sensors::isPt100(state_.SensorOption) && (drawnWarning_ != 0 || drawnAlarm_ != 0)) {
         qint16 warning = drawnWarning_;
         qint16 alarm = drawnAlarm_;
         DevPairToUnit(drawnUnit_, warning, alarm);

@@ -1,7 +1,8 @@
 #include "publish/metrics/MetricFamilies.h"
 
 #include "Version.h"
-#include "history/Channels.h"
+#include "core/Channels.h"
+#include "core/DeviceUnits.h"
 #include "publish/PeerNumbers.h"
 
 #include <string>
@@ -16,7 +17,7 @@ using prometheus::MetricType;
 
 // Two decimals, as the other adapters and the history carry a temperature.
 double celsius(qint16 device) {
-    return rounded(history::devToCelsius(device), 2);
+    return rounded(devunits::toCelsius(device), 2);
 }
 
 std::string utf8(const QString& text) {
@@ -130,20 +131,20 @@ private:
 
 void addChannels(ModuleSeries& series, const Snapshot& s) {
     for (int i = 0; i < 3; ++i) {
-        const history::ChannelKind kind = history::channelKind(s.sensorOption, i);
-        if (kind == history::ChannelKind::Unused)
+        const sensors::ChannelKind kind = sensors::channelKind(s.sensorOption, i);
+        if (kind == sensors::ChannelKind::Unused)
             continue;
         const ClientMetric::Label channel{"channel", std::to_string(i + 1)};
         const auto at = std::size_t(i);
         const qint16 value = s.deviceValue[at];
-        if (kind == history::ChannelKind::Pt100)
+        if (kind == sensors::ChannelKind::Pt100)
             series.gauge(Temperature, celsius(value), channel);
         // A PTC code other than on or off says nothing about the sensor's state.
-        else if (value == 800 || value == 300)
-            series.gauge(PtcOn, value == 800 ? 1 : 0, channel);
+        else if (value == sensors::PtcOn || value == sensors::PtcOff)
+            series.gauge(PtcOn, value == sensors::PtcOn ? 1 : 0, channel);
         series.gauge(DeviceValue, value, channel);
         series.gauge(SensorStatus, s.sensorStatus[at], channel);
-        series.gauge(SensorFault, history::isSensorFault(s.sensorStatus[at]) ? 1 : 0, channel);
+        series.gauge(SensorFault, sensors::isSensorFault(s.sensorStatus[at]) ? 1 : 0, channel);
     }
 }
 
@@ -153,7 +154,7 @@ void addValues(ModuleSeries& series, const Snapshot& s) {
     series.gauge(RelayOn, s.alarmRelay ? 1 : 0, {"relay", "alarm"});
     // Under the PTC options the module switches at the sensors' own resistance: its
     // stored thresholds are no temperatures then.
-    if (s.sensorOption <= 2) {
+    if (sensors::isPt100(s.sensorOption)) {
         series.gauge(Threshold, celsius(s.devWarnThreshold), {"level", "warning"});
         series.gauge(Threshold, celsius(s.devAlarmThreshold), {"level", "alarm"});
     }

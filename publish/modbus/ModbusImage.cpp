@@ -1,6 +1,7 @@
 #include "publish/modbus/ModbusImage.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
+#include "core/DeviceUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +10,12 @@ namespace publish {
 
 namespace {
 
-using history::ChannelKind;
+using sensors::ChannelKind;
 
 // Tenths of a degree; -32768 stays the mark of a missing value, so the range ends one
 // above it.
 quint16 tenthsCelsius(qint16 deviceValue) {
-    const double tenths = std::round(history::devToCelsius(deviceValue) * 10.0);
+    const double tenths = std::round(devunits::toCelsius(deviceValue) * 10.0);
     return quint16(qint16(std::clamp(tenths, -32767.0, 32767.0)));
 }
 
@@ -32,7 +33,7 @@ void ModbusImage::take(const Snapshot& snapshot) {
 quint16 ModbusImage::channelRegister(int address) const {
     const int channel = address % 3;
     const auto at = std::size_t(channel);
-    const ChannelKind kind = history::channelKind(latest_.sensorOption, channel);
+    const ChannelKind kind = sensors::channelKind(latest_.sensorOption, channel);
     if (address < 3)
         return kind == ChannelKind::Pt100 ? tenthsCelsius(latest_.deviceValue[at]) : NotAvailable;
     if (kind == ChannelKind::Unused)
@@ -67,7 +68,7 @@ quint16 ModbusImage::inputRegister(int address, const QDateTime& now) const {
     }
     if (address < 9)
         return channelRegister(address);
-    const bool pt100 = latest_.sensorOption <= 2;
+    const bool pt100 = sensors::isPt100(latest_.sensorOption);
     switch (address) {
     case 9:
         return latest_.sensorOption;
@@ -87,10 +88,10 @@ bool ModbusImage::discreteInput(int address) const {
         return address == 0 ? latest_.warningRelay : address == 1 ? latest_.alarmRelay : true;
     const int channel = (address - 3) % 3;
     const auto at = std::size_t(channel);
-    const ChannelKind kind = history::channelKind(latest_.sensorOption, channel);
+    const ChannelKind kind = sensors::channelKind(latest_.sensorOption, channel);
     if (address < 6)
-        return kind != ChannelKind::Unused && history::isSensorFault(latest_.sensorStatus[at]);
-    return kind == ChannelKind::Ptc && latest_.deviceValue[at] == 800;
+        return kind != ChannelKind::Unused && sensors::isSensorFault(latest_.sensorStatus[at]);
+    return kind == ChannelKind::Ptc && latest_.deviceValue[at] == sensors::PtcOn;
 }
 
 } // namespace publish

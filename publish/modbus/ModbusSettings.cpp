@@ -8,8 +8,10 @@ QString validate(const ModbusSettings& settings) {
     QString error;
     if (!parseListenAddress(settings.listen, &error))
         return QStringLiteral("Modbus TCP: ") + error;
-    if (settings.unit < 1 || settings.unit > 247)
-        return QStringLiteral("Modbus TCP: the unit id must be 1 to 247, not %1")
+    if (settings.unit < ModbusSettings::LowestUnit || settings.unit > ModbusSettings::HighestUnit)
+        return QStringLiteral("Modbus TCP: the unit id must be %1 to %2, not %3")
+            .arg(ModbusSettings::LowestUnit)
+            .arg(ModbusSettings::HighestUnit)
             .arg(settings.unit);
     for (const QString& client : settings.allow) {
         if (!isIPv4(client))

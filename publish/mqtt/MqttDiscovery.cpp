@@ -1,7 +1,7 @@
 #include "publish/mqtt/MqttDiscovery.h"
 
 #include "Version.h"
-#include "history/Channels.h"
+#include "core/Channels.h"
 #include "publish/mqtt/MqttSettings.h"
 #include "publish/mqtt/MqttTopics.h"
 
@@ -13,7 +13,7 @@ namespace publish {
 
 namespace {
 
-using history::ChannelKind;
+using sensors::ChannelKind;
 
 struct Entity {
     const char* component;
@@ -104,7 +104,7 @@ private:
 
 void channelEntities(const DiscoveryBuilder& b, quint8 option, int i,
                      std::vector<MqttMessage>& out) {
-    const ChannelKind kind = history::channelKind(option, i);
+    const ChannelKind kind = sensors::channelKind(option, i);
     const QByteArray ch = "ch" + QByteArray::number(i + 1);
     const QString key = QString::fromLatin1(ch);
     const QString name = QStringLiteral("Channel %1").arg(i + 1);

@@ -38,6 +38,8 @@ struct MqttSettings {
     QStringList validate() const;
 
     QString effectiveClientId() const;
+
+    bool operator==(const MqttSettings&) const = default;
 };
 
 } // namespace publish

@@ -1,6 +1,7 @@
 #include "publish/mqtt/MqttState.h"
 
-#include "history/Channels.h"
+#include "core/Channels.h"
+#include "core/DeviceUnits.h"
 #include "publish/PeerNumbers.h"
 #include "publish/mqtt/JsonText.h"
 
@@ -9,16 +10,16 @@ namespace publish {
 namespace {
 
 QByteArray celsiusText(qint16 device) {
-    return decimalText(history::devToCelsius(device), 2);
+    return decimalText(devunits::toCelsius(device), 2);
 }
 
 QByteArray threshold(qint16 device) {
     return JsonText().number("device", qint64(device)).raw("celsius", celsiusText(device)).close();
 }
 
-QByteArray channel(history::ChannelKind kind, qint16 device, quint8 status) {
+QByteArray channel(sensors::ChannelKind kind, qint16 device, quint8 status) {
     JsonText c;
-    if (kind == history::ChannelKind::Pt100)
+    if (kind == sensors::ChannelKind::Pt100)
         c.text("kind", QStringLiteral("pt100"))
             .number("device", qint64(device))
             .raw("celsius", celsiusText(device));
@@ -26,7 +27,7 @@ QByteArray channel(history::ChannelKind kind, qint16 device, quint8 status) {
         c.text("kind", QStringLiteral("ptc"))
             .number("device", qint64(device))
             .text("ptc", QString::fromLatin1(ptcState(device)));
-    c.number("status", qint64(status)).boolean("fault", history::isSensorFault(status));
+    c.number("status", qint64(status)).boolean("fault", sensors::isSensorFault(status));
     return c.close();
 }
 
@@ -46,9 +47,9 @@ QString isoTime(const QDateTime& time) {
 
 const char* ptcState(qint16 code) {
     switch (code) {
-    case 800:
+    case sensors::PtcOn:
         return "on";
-    case 300:
+    case sensors::PtcOff:
         return "off";
     default:
         return "unknown";
@@ -62,8 +63,8 @@ QByteArray stateJson(const Snapshot& s) {
         .boolean("reachable", s.link == Snapshot::Link::Ok);
     static constexpr const char* keys[] = {"ch1", "ch2", "ch3"};
     for (int i = 0; i < 3; ++i) {
-        const auto kind = history::channelKind(s.sensorOption, i);
-        if (kind != history::ChannelKind::Unused)
+        const auto kind = sensors::channelKind(s.sensorOption, i);
+        if (kind != sensors::ChannelKind::Unused)
             o.raw(keys[i], channel(kind, s.deviceValue[i], s.sensorStatus[i]));
     }
     o.boolean("warning_relay", s.warningRelay)

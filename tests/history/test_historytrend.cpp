@@ -1,4 +1,4 @@
-#include "history/Channels.h"
+#include "core/DeviceUnits.h"
 #include "history/HistoryRing.h"
 #include "history/TrendDecimator.h"
 
@@ -104,8 +104,8 @@ private slots:
                 if (ch == 2 && s.sensorOption == 1)
                     continue;
                 auto& range = expected[std::size_t(*c)].celsius[ch];
-                range.min = std::min(range.min, history::devToCelsius(s.deviceValue[ch]));
-                range.max = std::max(range.max, history::devToCelsius(s.deviceValue[ch]));
+                range.min = std::min(range.min, devunits::toCelsius(s.deviceValue[ch]));
+                range.max = std::max(range.max, devunits::toCelsius(s.deviceValue[ch]));
             }
         }
         for (std::size_t c = 0; c < columns.size(); ++c)
@@ -116,8 +116,8 @@ private slots:
         const auto spike = grid.column(samples[150].msecs);
         const auto dip = grid.column(samples[151].msecs);
         QVERIFY(spike && dip);
-        QCOMPARE(columns[std::size_t(*spike)].celsius[0].max, history::devToCelsius(900));
-        QCOMPARE(columns[std::size_t(*dip)].celsius[0].min, history::devToCelsius(-100));
+        QCOMPARE(columns[std::size_t(*spike)].celsius[0].max, devunits::toCelsius(900));
+        QCOMPARE(columns[std::size_t(*dip)].celsius[0].min, devunits::toCelsius(-100));
     }
 
     // Panning by any amount at one zoom gives the same columns for the same times.

@@ -1,7 +1,7 @@
 // The history of the real main window while it polls the emulator: today's day file
 // with one row per cycle, one gap row for a module that stays away, a paused row for
 // the options dialog; the trend window fed live from the ring; recording switched off.
-#include "history/Channels.h"
+#include "core/DeviceUnits.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
 #include "history/TrendFeeder.h"
@@ -21,7 +21,7 @@ const QStringList FixedValues{QStringLiteral("--value1"), QStringLiteral("100"),
                               QStringLiteral("--value3"), QStringLiteral("120")};
 
 QString celsius(qint16 device) {
-    return QString::number(history::devToCelsius(device), 'f', 2);
+    return QString::number(devunits::toCelsius(device), 'f', 2);
 }
 
 // The trend window as its own process makes it from the program's feed, here in the

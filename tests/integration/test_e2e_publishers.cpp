@@ -2,7 +2,7 @@
 // mosquitto subscriber, a scrape of the metrics endpoint and Qt's Modbus client: the
 // values within two cycles, the module gone in all three, and the retained last will
 // of a program killed outright.
-#include "history/Channels.h"
+#include "core/DeviceUnits.h"
 #include "integration/Watching.h"
 #include "integration/WindowRig.h"
 #include "publish/Broker.h"
@@ -111,7 +111,7 @@ void TestE2ePublishers::valuesInAllThreeAndTheModuleGone() {
     QVERIFY(modbus.connectDevice());
     QTRY_COMPARE(modbus.state(), QModbusDevice::ConnectedState);
 
-    const double expected = history::devToCelsius(100);
+    const double expected = devunits::toCelsius(100);
     const auto mqttShows = [&] {
         return std::abs(stateChannel1(watcher, "zav/desk/state") - expected) < 0.006;
     };

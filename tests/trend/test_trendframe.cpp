@@ -1,6 +1,6 @@
 // The trend window's data without a window: PTC states on the decimator's grid, the
 // readout at a column, the ring feeding a frame without repeats, the export's rows.
-#include "history/Channels.h"
+#include "core/DeviceUnits.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryStore.h"
 #include "trend/TrendExport.h"
@@ -152,7 +152,7 @@ void TestTrendFrame::ringFeedsNewSamplesOnce() {
     ring.append(sample(T0 + 7 * S, 0, {311, 300, 300}));
     QCOMPARE(trend::feedFromRing(ring, frame), qsizetype(2));
     QCOMPARE(frame.last()->deviceValue[0], qint16(311));
-    QCOMPARE(frame.columns()[6].celsius[0].min, history::devToCelsius(310));
+    QCOMPARE(frame.columns()[6].celsius[0].min, devunits::toCelsius(310));
 }
 
 // The export of a range holds the very lines the store wrote for it, header first.

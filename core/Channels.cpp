@@ -1,6 +1,6 @@
-#include "history/Channels.h"
+#include "core/Channels.h"
 
-namespace history {
+namespace sensors {
 
 ChannelKind channelKind(quint8 sensorOption, int channel) {
     if (channel < 0 || channel > 2)
@@ -18,4 +18,11 @@ ChannelKind channelKind(quint8 sensorOption, int channel) {
     }
 }
 
-} // namespace history
+int channelsInUse(quint8 sensorOption) {
+    int used = 0;
+    while (used < 3 && channelKind(sensorOption, used) != ChannelKind::Unused)
+        ++used;
+    return used;
+}
+
+} // namespace sensors
