@@ -54,7 +54,7 @@ QString trimBlanks(const QString& text) {
 Link::Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
            Surface& surface, LinkHost& host)
     : state_(state), form_(form), log_(log), socket_(socket), surface_(surface), host_(host),
-      feed_(state, form) {
+      feed_(state) {
     QObject::connect(&socket_, &Winsock::dataArrival, &events_, [this] { DataArrival(); });
     QObject::connect(
         &socket_, &Winsock::errorOccurred, &events_,

@@ -125,13 +125,13 @@ void Link::standardReply(const QString& reply) {
         // Opposite senses: relay 1 (warning) is on at 0, relay 2 (alarm) at 1.
         if (host_.showsCaptions())
             showRelays(surface_, relay1, relay2);
-        if (relay1 != form_.LastRelay1State) {
-            form_.LastRelay1State = relay1;
+        if (relay1 != state_.LastRelay1State) {
+            state_.LastRelay1State = relay1;
             if (relay1 == 0)
                 host_.Ballon(QStringLiteral("Warning ON"));
         }
-        if (relay2 != form_.LastRelay2State) {
-            form_.LastRelay2State = relay2;
+        if (relay2 != state_.LastRelay2State) {
+            state_.LastRelay2State = relay2;
             if (relay2 == 1)
                 host_.Ballon(QStringLiteral("Alarm ON"));
         }

@@ -4,8 +4,7 @@
 
 #include <QDateTime>
 
-SnapshotFeed::SnapshotFeed(const ModuleState& state, const MainFormVars& form)
-    : state_(state), form_(form) {}
+SnapshotFeed::SnapshotFeed(const ModuleState& state) : state_(state) {}
 
 void SnapshotFeed::addSink(SnapshotSink& sink) {
     if (!sinks_.contains(&sink))
@@ -51,8 +50,8 @@ void SnapshotFeed::give(Snapshot::Link link) {
     s.deviceValue = state_.ChannelValue;
     s.sensorStatus = state_.SensorStatus;
     // Opposite senses on the wire: relay 1 (warning) is on at 0, relay 2 (alarm) at 1.
-    s.warningRelay = form_.LastRelay1State == 0;
-    s.alarmRelay = form_.LastRelay2State == 1;
+    s.warningRelay = state_.LastRelay1State == 0;
+    s.alarmRelay = state_.LastRelay2State == 1;
     s.devWarnThreshold = state_.DevWarnThreshold;
     s.devAlarmThreshold = state_.DevAlarmThreshold;
     s.cycles = cycles_;

@@ -4,17 +4,16 @@
 
 #include <QList>
 
-struct MainFormVars;
 struct ModuleState;
 
 // Turns what the link sees into snapshots for whoever takes them (history, alarms,
 // publishers): a completed cycle, a link lost, a link paused by a dialog. The link
-// and the window tell it; it reads the module state, never the windows.
+// and the window tell it; it reads the module state only.
 class SnapshotFeed {
 public:
     enum class LossCause { SocketError, Stall, ClosedByModule };
 
-    SnapshotFeed(const ModuleState& state, const MainFormVars& form);
+    explicit SnapshotFeed(const ModuleState& state);
 
     // Sinks are not owned and must outlive the feed or be removed first.
     void addSink(SnapshotSink& sink);
@@ -34,7 +33,6 @@ private:
     void give(Snapshot::Link link);
 
     const ModuleState& state_;
-    const MainFormVars& form_;
     QList<SnapshotSink*> sinks_;
     Snapshot last_;
     quint64 cycles_ = 0;

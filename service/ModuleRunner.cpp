@@ -49,8 +49,8 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
     state_.LinkEnabled = 1;
     form_.SetupDone = 1; // no options dialog
     form_.HideDone = 1;
-    form_.LastRelay1State = 1;
-    form_.LastRelay2State = 0;
+    state_.LastRelay1State = 1;
+    state_.LastRelay2State = 0;
 
     link_ = std::make_unique<Link>(state_, form_, log_, *socket_, surface_, host_);
 

@@ -34,8 +34,8 @@ struct LinkRig {
         state.LogFilePath = folder.filePath(QStringLiteral("Log.txt"));
         form.SetupDone = 1;
         form.HideDone = 1;
-        form.LastRelay1State = 1;
-        form.LastRelay2State = 0;
+        state.LastRelay1State = 1;
+        state.LastRelay2State = 0;
     }
 
     // A connection that stands and has been shown, in the given mode, nothing pending.

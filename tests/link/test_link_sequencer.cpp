@@ -539,7 +539,7 @@ private slots:
         QCOMPARE(headless.state.ChannelValue, shown.state.ChannelValue);
         QCOMPARE(headless.state.ChannelDisplay, shown.state.ChannelDisplay);
         QCOMPARE(headless.state.SensorStatus, shown.state.SensorStatus);
-        QCOMPARE(int(headless.form.LastRelay1State), int(shown.form.LastRelay1State));
+        QCOMPARE(int(headless.state.LastRelay1State), int(shown.state.LastRelay1State));
         QCOMPARE(int(headless.state.OperationMode), int(shown.state.OperationMode));
         QCOMPARE(int(headless.state.ReconnectCounter), int(shown.state.ReconnectCounter));
         QVERIFY(shownSeen.snapshots.size() >= 2); // the cycle and the lost link
