@@ -32,7 +32,7 @@ publish::AlarmNotice::Change changeOf(AlarmTransition::Kind kind) {
 
 ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared)
     : module_(module), shared_(shared), socket_(makeModuleSocket()),
-      surface_(shared.journal, module.node), host_(shared.journal, module.node) {
+      host_(shared.journal, module.node) {
     const Journal& journal = shared_.journal;
     const QString node = module_.node;
     log_.setLineSink([&journal, node](const QString& text) {
@@ -47,12 +47,10 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
     state_.ConnectRequest = 1;
     state_.OperationMode = ModuleState::ModeReadSettings;
     state_.LinkEnabled = 1;
-    form_.SetupDone = 1; // no options dialog
-    form_.HideDone = 1;
     state_.LastRelay1State = 1;
     state_.LastRelay2State = 0;
 
-    link_ = std::make_unique<Link>(state_, form_, log_, *socket_, surface_, host_);
+    link_ = std::make_unique<Link>(state_, form_, log_, *socket_, host_, host_);
 
     HistoryRecorder::Setup setup;
     setup.folder = shared_.config->historyDir;

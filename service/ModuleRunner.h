@@ -55,10 +55,10 @@ private:
     const ModuleConfig module_;
     const FleetShared shared_;
     ModuleState state_;
+    // The link's own first-tick and socket-state marks.
     MainFormVars form_;
     EventLog log_{state_};
     std::unique_ptr<Winsock> socket_;
-    HeadlessSurface surface_;
     HeadlessHost host_;
     std::unique_ptr<Link> link_;
     std::unique_ptr<HistoryRecorder> history_;

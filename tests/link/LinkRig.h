@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-// A link on a fake socket and window, its state as the main window's load leaves it,
-// and an event log in a folder of its own.
+// A link on a fake socket and window (the window's presenter writing its captions),
+// its state as the main window's load leaves it, and an event log in a folder of its own.
 struct LinkRig {
     QTemporaryDir folder;
     ModuleState state;
@@ -20,10 +20,12 @@ struct LinkRig {
     EventLog log{state};
     FakeWinsock socket;
     FakeSurface surface;
+    LinkPresenter presenter{surface};
     FakeLinkHost host;
     Link link{state, form, log, socket, surface, host};
 
     LinkRig() {
+        host.presenter = &presenter;
         state.ModuleIndex = 1;
         state.ModuleIP = QStringLiteral("127.0.0.66");
         state.ModuleAlias = QStringLiteral("Kessel");
