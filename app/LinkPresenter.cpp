@@ -38,7 +38,8 @@ void LinkPresenter::linkStateChanged(int state, const QString& text) {
 }
 
 void LinkPresenter::ticked(quint8 reconnectCounter, quint8 operationMode) {
-    surface_.setCaption(Ctl::Label1, QStringLiteral("Reconnect: ") + QString::number(reconnectCounter));
+    surface_.setCaption(Ctl::Label1,
+                        QStringLiteral("Reconnect: ") + QString::number(reconnectCounter));
     surface_.setCaption(Ctl::Label3, QStringLiteral("Modus: ") + QString::number(operationMode));
     // An unknown mode keeps the captions as they were.
     if (const auto text = protocol::modeText(operationMode)) {

@@ -30,8 +30,8 @@ void ModuleMonitor::addPublisher(SnapshotSink& sink,
 }
 
 void ModuleMonitor::restartAlarms(const AlarmSettings& settings) {
-    alarms_ = std::make_unique<AlarmEngine>(
-        settings, clock_, [this](const AlarmTransition& t) { onTransition(t); });
+    alarms_ = std::make_unique<AlarmEngine>(settings, clock_,
+                                            [this](const AlarmTransition& t) { onTransition(t); });
 }
 
 void ModuleMonitor::take(const Snapshot& snapshot) {
