@@ -1,8 +1,6 @@
 #include "monitor/ModuleMonitor.h"
 
-#include "alarms/AlarmClock.h"
 #include "alarms/AlarmTexts.h"
-#include "link/SnapshotFeed.h"
 
 ModuleMonitor::ModuleMonitor(SnapshotFeed& feed, const AlarmClock& clock,
                              const HistoryRecorder::Setup& setup, Hooks hooks,
@@ -26,7 +24,7 @@ ModuleMonitor::~ModuleMonitor() {
 
 void ModuleMonitor::addPublisher(SnapshotSink& sink,
                                  std::function<void(const publish::AlarmNotice&)> alarm) {
-    publishers_.append({&sink, std::move(alarm)});
+    publishers_.push_back({&sink, std::move(alarm)});
 }
 
 void ModuleMonitor::restartAlarms(const AlarmSettings& settings) {
@@ -45,14 +43,6 @@ void ModuleMonitor::take(const Snapshot& snapshot) {
 
 void ModuleMonitor::tick() {
     alarms_->tick();
-}
-
-std::optional<QString> ModuleMonitor::nextBalloon() {
-    return alarms_->balloons().next(clock_.elapsedMs());
-}
-
-const Snapshot& ModuleMonitor::last() const {
-    return feed_.last();
 }
 
 void ModuleMonitor::onTransition(const AlarmTransition& transition) {

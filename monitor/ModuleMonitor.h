@@ -1,18 +1,17 @@
 #pragma once
 
+#include "alarms/AlarmClock.h"
 #include "alarms/AlarmEngine.h"
 #include "core/Snapshot.h"
 #include "history/HistoryRecorder.h"
+#include "link/SnapshotFeed.h"
 #include "publish/mqtt/MqttEvents.h"
 
-#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class AlarmClock;
-class SnapshotFeed;
+#include <vector>
 
 // What watches one module, whichever face runs it (the desktop, the service): its
 // history, its alarms and its publishers, fed by the link's snapshots in that order.
@@ -48,12 +47,12 @@ public:
     // Time passes for the alarms without snapshots; every 500 ms.
     void tick();
     // The next balloon that is due, if any.
-    std::optional<QString> nextBalloon();
+    std::optional<QString> nextBalloon() { return alarms_->balloons().next(clock_.elapsedMs()); }
     // Starts the alarms afresh with other settings: what is still true is raised again.
     void restartAlarms(const AlarmSettings& settings);
 
     // The latest snapshot the link gave out; a default one before the first.
-    const Snapshot& last() const;
+    const Snapshot& last() const { return feed_.last(); }
     HistoryRecorder& history() { return *history_; }
     const HistoryRecorder& history() const { return *history_; }
     AlarmEngine& alarms() { return *alarms_; }
@@ -75,5 +74,5 @@ private:
     const Hooks hooks_;
     std::unique_ptr<HistoryRecorder> history_;
     std::unique_ptr<AlarmEngine> alarms_;
-    QList<Publisher> publishers_;
+    std::vector<Publisher> publishers_;
 };
