@@ -121,9 +121,11 @@ void Link::standardReply(const QString& reply) {
                 host_.notice(QStringLiteral("Alarm ON"), NoticeKind::Alarm);
         }
         stopWaiting(); // the cycle is complete; the pause follows
+        // The host refreshes its display before history, alarms and publishers take the
+        // snapshot, so its lines come first.
+        host_.cycleCompleted(feed_.makeCycleSnapshot());
         state_.CyclePauseCounter = 1;
-        feed_.cycleCompleted();
-        host_.cycleCompleted(feed_.last());
+        feed_.handOutLast();
     }
 }
 

@@ -16,8 +16,14 @@ void SnapshotFeed::removeSink(SnapshotSink& sink) {
 }
 
 void SnapshotFeed::cycleCompleted() {
+    makeCycleSnapshot();
+    handOutLast();
+}
+
+const Snapshot& SnapshotFeed::makeCycleSnapshot() {
     ++cycles_;
-    give(Snapshot::Link::Ok);
+    make(Snapshot::Link::Ok);
+    return last_;
 }
 
 void SnapshotFeed::linkLost(LossCause cause) {
@@ -40,6 +46,11 @@ void SnapshotFeed::reconnecting() {
 }
 
 void SnapshotFeed::give(Snapshot::Link link) {
+    make(link);
+    handOutLast();
+}
+
+void SnapshotFeed::make(Snapshot::Link link) {
     Snapshot s;
     s.time = QDateTime::currentDateTime();
     s.link = link;
@@ -59,6 +70,9 @@ void SnapshotFeed::give(Snapshot::Link link) {
     s.stalls = stalls_;
     s.reconnects = reconnects_;
     last_ = s;
+}
+
+void SnapshotFeed::handOutLast() {
     // A sink may remove itself while it takes the snapshot.
     const QList<SnapshotSink*> sinks = sinks_;
     for (SnapshotSink* sink : sinks)

@@ -20,6 +20,10 @@ public:
     void removeSink(SnapshotSink& sink);
 
     void cycleCompleted();
+    // cycleCompleted() in its two steps, for the link to tell its host in between: the
+    // snapshot is made (last() from then on), then the sinks take it.
+    const Snapshot& makeCycleSnapshot();
+    void handOutLast();
     // Counted each time; given once until the next completed cycle or pause.
     void linkLost(LossCause cause);
     // Given once until the link is used again.
@@ -31,6 +35,7 @@ public:
 
 private:
     void give(Snapshot::Link link);
+    void make(Snapshot::Link link);
 
     const ModuleState& state_;
     QList<SnapshotSink*> sinks_;
