@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LinkPresenter.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "link/Link.h"
@@ -25,7 +26,7 @@ struct LinkRig {
     Link link{state, form, log, socket, surface, host};
 
     LinkRig() {
-        host.presenter = &presenter;
+        host.shown = &presenter;
         state.ModuleIndex = 1;
         state.ModuleIP = QStringLiteral("127.0.0.66");
         state.ModuleAlias = QStringLiteral("Kessel");

@@ -512,7 +512,7 @@ private slots:
         };
         LinkRig shown;
         LinkRig headless;
-        headless.host.presenter = nullptr;
+        headless.host.shown = nullptr;
         Seen shownSeen;
         Seen headlessSeen;
         shown.link.snapshots().addSink(shownSeen);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/LinkPresenter.h"
 #include "link/LinkHost.h"
 
 #include <QStringList>
@@ -8,42 +7,48 @@
 
 // Records what the link asks of the window, in order: "Display" (a completed cycle's
 // refresh), "ClearDisplay", "Ballon:<text>" (a notice), "showOptionsDialog",
-// "hideMainWindow", "exportTick". With a presenter the captions follow the events as
-// the window shows them.
+// "hideMainWindow", "exportTick". Passes the events on to `shown` where given: the
+// window's presenter, whose captions the tests read.
 class FakeLinkHost : public LinkHost {
 public:
     void linkStateChanged(int state, const QString& text) override {
         states << text;
-        if (presenter)
-            presenter->linkStateChanged(state, text);
+        if (shown)
+            shown->linkStateChanged(state, text);
     }
-    void cycleCompleted(const Snapshot&) override { calls << QStringLiteral("Display"); }
-    void notice(const QString& text, NoticeKind) override {
+    void cycleCompleted(const Snapshot& snapshot) override {
+        calls << QStringLiteral("Display");
+        if (shown)
+            shown->cycleCompleted(snapshot);
+    }
+    void notice(const QString& text, NoticeKind kind) override {
         calls << QStringLiteral("Ballon:") + text;
+        if (shown)
+            shown->notice(text, kind);
     }
     void ticked(quint8 reconnectCounter, quint8 operationMode) override {
-        if (presenter)
-            presenter->ticked(reconnectCounter, operationMode);
+        if (shown)
+            shown->ticked(reconnectCounter, operationMode);
     }
     void converterRead(qint16 celsius) override {
-        if (presenter)
-            presenter->converterRead(celsius);
+        if (shown)
+            shown->converterRead(celsius);
     }
     void channelRead(std::size_t channel, qint16 value) override {
-        if (presenter)
-            presenter->channelRead(channel, value);
+        if (shown)
+            shown->channelRead(channel, value);
     }
     void relaysRead(quint8 relay1, quint8 relay2) override {
-        if (presenter)
-            presenter->relaysRead(relay1, relay2);
+        if (shown)
+            shown->relaysRead(relay1, relay2);
     }
     void moduleAddressed(const QString& ip, const QString& alias) override {
-        if (presenter)
-            presenter->moduleAddressed(ip, alias);
+        if (shown)
+            shown->moduleAddressed(ip, alias);
     }
     void addressChangePending() override {
-        if (presenter)
-            presenter->addressChangePending();
+        if (shown)
+            shown->addressChangePending();
     }
 
     void ClearDisplay() override { calls << QStringLiteral("ClearDisplay"); }
@@ -68,7 +73,7 @@ public:
     // The link state texts, in order.
     QStringList states;
     // The window's captions; none stands for the service, where no window shows them.
-    LinkPresenter* presenter = nullptr;
+    LinkEvents* shown = nullptr;
     // Lets a test make the export fail, as a broken interval does.
     std::function<void()> onExportTick;
 };
