@@ -41,7 +41,6 @@ public:
     // The ring runs always; the day files only while history is switched on.
     const HistoryRecorder& history() const { return monitor_->history(); }
     AlarmEngine& alarms() { return monitor_->alarms(); }
-    ModuleMonitor& monitor() { return *monitor_; }
     publish::Publishers& publishers() { return *publishers_; }
     SecretStore& secrets() { return *secrets_; }
 

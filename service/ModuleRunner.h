@@ -47,7 +47,6 @@ public:
     bool reachable() const;
     Link& link() { return *link_; }
     const HistoryRecorder& history() const { return monitor_->history(); }
-    const ModuleMonitor& monitor() const { return *monitor_; }
 
 private:
     void addModbus();
