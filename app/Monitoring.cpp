@@ -1,6 +1,5 @@
 #include "app/Monitoring.h"
 
-#include "alarms/AlarmTexts.h"
 #include "config/SecretStore.h"
 #include "core/EventLog.h"
 #include "core/HistorySettings.h"
@@ -20,60 +19,37 @@ int cycleSeconds(const ModuleState& state) {
     return std::max(1, (state.CyclePauseLimit + 2) / 2);
 }
 
-publish::AlarmNotice noticeOf(const AlarmTransition& t) {
-    publish::AlarmNotice notice;
-    notice.kind = alarmtexts::conditionName(t.condition);
-    notice.text = t.logLine;
-    notice.time = t.time;
-    switch (t.kind) {
-    case AlarmTransition::Kind::Raised:
-        notice.change = publish::AlarmNotice::Change::Raised;
-        break;
-    case AlarmTransition::Kind::Cleared:
-        notice.change = publish::AlarmNotice::Change::Cleared;
-        break;
-    case AlarmTransition::Kind::Acknowledged:
-        notice.change = publish::AlarmNotice::Change::Acknowledged;
-        break;
-    }
-    return notice;
-}
 } // namespace
 
 Monitoring::Monitoring(const ModuleState& state, const EventLog& log, SnapshotFeed& feed,
                        Notice notice, std::unique_ptr<SecretStore> secrets)
-    : state_(state), log_(log), feed_(feed), notice_(std::move(notice)),
+    : state_(state), log_(log), notice_(std::move(notice)),
       secrets_(secrets ? std::move(secrets) : std::make_unique<SecretStore>()) {
     const settings::HistorySettings stored = settings::HistorySettings::read();
     HistoryRecorder::Setup setup;
     setup.folder = trend::defaultHistoryFolder();
     setup.moduleIndex = state_.ModuleIndex;
     setup.keepDays = stored.days;
-    // The recorder only needs the instant (every tick asks for the day): UTC spares it
-    // the local-time look-up, which was most of an idle tick.
-    history_ = std::make_unique<HistoryRecorder>(
-        setup, [this] { return clock_.nowUtc(); },
-        [this](const QString& message) { log_.WriteLog(message); });
-    history_->setRecording(stored.enabled);
-    startAlarms();
-    startPublishers();
-    feed_.addSink(*this);
-}
-
-Monitoring::~Monitoring() {
-    feed_.removeSink(*this);
-}
-
-void Monitoring::startAlarms() {
-    const AlarmSettings settings =
-        AlarmSettings::read([this](const QString& line) { log_.WriteLog(line); });
-    alarms_ = std::make_unique<AlarmEngine>(settings, clock_, [this](const AlarmTransition& t) {
-        log_.WriteLog(t.logLine);
-        if (publishers_)
-            publishers_->alarm(noticeOf(t));
+    ModuleMonitor::Hooks hooks;
+    hooks.historyFailed = [this](const QString& message) { log_.WriteLog(message); };
+    hooks.alarmLine = [this](const QString& line, AlarmTransition::Kind) { log_.WriteLog(line); };
+    hooks.changed = [this] {
         if (changed_)
             changed_();
-    });
+    };
+    monitor_ = std::make_unique<ModuleMonitor>(feed, clock_, setup, std::move(hooks),
+                                               [this] { return readAlarmSettings(); });
+    monitor_->history().setRecording(stored.enabled);
+    startPublishers();
+}
+
+// The monitor leaves the feed before the publishers it feeds go.
+Monitoring::~Monitoring() {
+    monitor_.reset();
+}
+
+AlarmSettings Monitoring::readAlarmSettings() const {
+    return AlarmSettings::read([this](const QString& line) { log_.WriteLog(line); });
 }
 
 // Every adapter is off until the store switches it on, and the plugin with the adapters'
@@ -83,6 +59,8 @@ void Monitoring::startAlarms() {
 void Monitoring::startPublishers() {
     publishers_ = std::make_unique<publish::OnDemandPublishers>(
         cycleSeconds(state_), [this](const QString& line) { log_.WriteLog(line); });
+    monitor_->addPublisher(
+        *publishers_, [this](const publish::AlarmNotice& notice) { publishers_->alarm(notice); });
     restartPublishers();
 }
 
@@ -108,31 +86,22 @@ void Monitoring::setMqttPassword(const std::optional<QString>& password) {
     publishers_->setMqttPassword(password);
 }
 
-void Monitoring::take(const Snapshot& snapshot) {
-    history_->take(snapshot);
-    alarms_->take(snapshot);
-    publishers_->take(snapshot);
-    if (changed_)
-        changed_();
-}
-
 void Monitoring::tick() {
-    alarms_->tick();
-    if (const auto text = alarms_->balloons().next(clock_.elapsedMs())) {
+    monitor_->tick();
+    if (const auto text = monitor_->nextBalloon()) {
         notice_(*text);
-        if (alarms_->settings().sound)
+        if (monitor_->alarms().settings().sound)
             QApplication::beep();
     }
-    history_->checkDay();
+    monitor_->history().checkDay();
 }
 
 void Monitoring::reloadSettings() {
     const settings::HistorySettings stored = settings::HistorySettings::read();
-    history_->setRecording(stored.enabled);
-    history_->setKeepDays(stored.days);
+    monitor_->history().setRecording(stored.enabled);
+    monitor_->history().setKeepDays(stored.days);
     restartPublishers();
-    const AlarmSettings settings =
-        AlarmSettings::read([this](const QString& line) { log_.WriteLog(line); });
-    if (settings != alarms_->settings())
-        startAlarms();
+    const AlarmSettings settings = readAlarmSettings();
+    if (settings != monitor_->alarms().settings())
+        monitor_->restartAlarms(settings);
 }

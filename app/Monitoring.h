@@ -3,7 +3,7 @@
 #include "alarms/AlarmClock.h"
 #include "alarms/AlarmEngine.h"
 #include "config/SecretStore.h"
-#include "core/Snapshot.h"
+#include "monitor/ModuleMonitor.h"
 
 #include <QString>
 #include <functional>
@@ -15,14 +15,14 @@ class EventLog;
 namespace publish {
 class Publishers;
 }
-class HistoryRecorder;
 class SnapshotFeed;
 struct ModuleState;
 
-// What watches the module beside the windows: its history, its alarms and the
-// publishers, fed by the link's snapshots. The window ticks it with the link and shows what it
-// says; nothing here reads a widget.
-class Monitoring final : public SnapshotSink {
+// The desktop's face of its ModuleMonitor: the settings of the stored preferences,
+// the publishers behind their plugin with the password of the secret store, the
+// balloons with their beep. The window ticks it with the link and shows what it says;
+// nothing here reads a widget.
+class Monitoring final {
 public:
     using Notice = std::function<void(const QString& text)>;
 
@@ -30,18 +30,17 @@ public:
     // `secrets` stands in for the desktop's secret store where given (the tests).
     Monitoring(const ModuleState& state, const EventLog& log, SnapshotFeed& feed, Notice notice,
                std::unique_ptr<SecretStore> secrets = nullptr);
-    ~Monitoring() override;
+    ~Monitoring();
     Monitoring(const Monitoring&) = delete;
     Monitoring& operator=(const Monitoring&) = delete;
 
-    void take(const Snapshot& snapshot) override;
     // Every tick of the window's timer: time passes for the alarms without snapshots,
     // the next waiting balloon is shown, a midnight without snapshots prunes the files.
     void tick();
 
     // The ring runs always; the day files only while history is switched on.
-    const HistoryRecorder& history() const { return *history_; }
-    AlarmEngine& alarms() { return *alarms_; }
+    const HistoryRecorder& history() const { return monitor_->history(); }
+    AlarmEngine& alarms() { return monitor_->alarms(); }
     publish::Publishers& publishers() { return *publishers_; }
     SecretStore& secrets() { return *secrets_; }
 
@@ -57,17 +56,15 @@ public:
     void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
 private:
-    void startAlarms();
+    AlarmSettings readAlarmSettings() const;
     void startPublishers();
     void restartPublishers();
 
     const ModuleState& state_;
     const EventLog& log_;
-    SnapshotFeed& feed_;
     const Notice notice_;
     SystemAlarmClock clock_;
-    std::unique_ptr<HistoryRecorder> history_;
-    std::unique_ptr<AlarmEngine> alarms_;
+    std::unique_ptr<ModuleMonitor> monitor_;
     std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<publish::Publishers> publishers_;
     bool passwordAsked_ = false; // of the store, or typed in the page

@@ -616,6 +616,43 @@ void frmMain::Display() {
     display_.Display();
 }
 
+void frmMain::linkStateChanged(int state, const QString& text) {
+    presenter_.linkStateChanged(state, text);
+}
+
+// The snapshot itself reaches the tray tip through the feed.
+void frmMain::cycleCompleted(const Snapshot&) {
+    Display();
+}
+
+void frmMain::notice(const QString& text, NoticeKind) {
+    Ballon(text);
+}
+
+void frmMain::ticked(quint8 reconnectCounter, quint8 operationMode) {
+    presenter_.ticked(reconnectCounter, operationMode);
+}
+
+void frmMain::converterRead(qint16 celsius) {
+    presenter_.converterRead(celsius);
+}
+
+void frmMain::channelRead(std::size_t channel, qint16 value) {
+    presenter_.channelRead(channel, value);
+}
+
+void frmMain::relaysRead(quint8 relay1, quint8 relay2) {
+    presenter_.relaysRead(relay1, relay2);
+}
+
+void frmMain::moduleAddressed(const QString& ip, const QString& alias) {
+    presenter_.moduleAddressed(ip, alias);
+}
+
+void frmMain::addressChangePending() {
+    presenter_.addressChangePending();
+}
+
 void frmMain::ClearDisplay() {
     display_.ClearDisplay();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alarms/AlarmTypes.h"
+#include "app/LinkPresenter.h"
 #include "app/Session.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
@@ -39,8 +40,8 @@ class frmPreferences;
 
 // "Molvar-Temperature-Module": the measurement grid on the left, the service area
 // (log, console, test buttons) on the right, shown only in the debug view. The window
-// owns the program's state and the device link; the link reaches the widgets through
-// Surface and LinkHost.
+// owns the program's state and the device link; it takes the link's events (LinkHost),
+// and its LinkPresenter turns them into captions.
 class frmMain : public QMainWindow, public Surface, public LinkHost, public SnapshotSink {
     Q_OBJECT
 public:
@@ -93,10 +94,22 @@ public:
     bool isChecked(Ctl control) const override;
     void setChecked(Ctl control, bool checked) override;
 
+    // The measurement grid, after each cycle and when the link is gone.
+    void Display();
+    // A tray notice.
+    virtual void Ballon(const QString& messageText);
+
     // LinkHost
-    void Display() override;
+    void linkStateChanged(int state, const QString& text) override;
+    void cycleCompleted(const Snapshot& snapshot) override;
+    void notice(const QString& text, NoticeKind kind) override;
+    void ticked(quint8 reconnectCounter, quint8 operationMode) override;
+    void converterRead(qint16 celsius) override;
+    void channelRead(std::size_t channel, qint16 value) override;
+    void relaysRead(quint8 relay1, quint8 relay2) override;
+    void moduleAddressed(const QString& ip, const QString& alias) override;
+    void addressChangePending() override;
     void ClearDisplay() override;
-    void Ballon(const QString& messageText) override;
     void showOptionsDialog() override;
     void hideMainWindow() override;
     void exportTick() override;
@@ -154,6 +167,7 @@ private:
     MainFormVars& form_;
     const EventLog& log_;
     Winsock& Winsock_;
+    LinkPresenter presenter_{*this};
     Link link_;
     MeasurementDisplay display_;
     ValueExport export_;

@@ -44,8 +44,8 @@ void MainLoad(ModuleState& state, MainFormVars& form, const EventLog& log,
         state.OperationMode = ModuleState::ModeReadSettings;
         state.LinkEnabled = 1;
         run(steps.showModuleCaptions);
-        form.LastRelay1State = 1;
-        form.LastRelay2State = 0;
+        state.LastRelay1State = 1;
+        state.LastRelay2State = 0;
     });
     if (error)
         log.writeTrap(QStringLiteral("Formload Sub"), *error,

@@ -44,6 +44,10 @@ struct ModuleState {
     quint8 SensorOption = 0;
     qint16 DevWarnThreshold = 0;
     qint16 DevAlarmThreshold = 0;
+    // The relay digits last seen, for their notices and the snapshots. Opposite senses:
+    // relay 1 (warning) is on at 0, relay 2 (alarm) at 1.
+    quint8 LastRelay1State = 0;
+    quint8 LastRelay2State = 0;
 
     // Display copies, in the display unit.
     std::array<qint16, 3> ChannelDisplay{};
@@ -80,8 +84,6 @@ struct MainFormVars {
     quint8 SetupDone = 0;
     quint8 HideDone = 0;
     quint8 ChannelIndex = 0;
-    quint8 LastRelay1State = 0;
-    quint8 LastRelay2State = 0;
     qint16 LastSocketState = 0;
     quint8 MinMaxInitDone = 0;
     quint8 DebugMenuEnabled = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScreenLog.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -33,19 +35,12 @@ enum class Ctl {
     txtInterval,
 };
 
-class Surface {
+class Surface : public ScreenLog {
 public:
-    virtual ~Surface() = default;
-
     virtual void setCaption(Ctl control, const QString& text, int index = 0) = 0;
     virtual QString caption(Ctl control, int index = 0) const = 0;
     // Background of btn_Status.
     virtual void setStatusColour(quint8 red, quint8 green, quint8 blue) = 0;
-
-    // Loggerlist
-    virtual void addLogLine(const QString& line) = 0;
-    virtual int logLineCount() const = 0;
-    virtual void clearLog() = 0;
 
     // chINI and txtInterval
     virtual bool isChecked(Ctl control) const = 0;

@@ -4,7 +4,7 @@
 
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
-#include "core/Surface.h"
+#include "core/ScreenLog.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
 #include "link/Winsock.h"
@@ -12,31 +12,22 @@
 #include <array>
 
 namespace {
-struct LinkStateLook {
-    const char* text;
-    quint8 red, green, blue;
+// Indexed by the socket's state number.
+constexpr std::array<const char*, 10> linkStates{
+    "closed",
+    "open",
+    "listen",
+    "Verbindung anstehend",
+    "Host-Name wird aufgelöst",
+    "Host-Name wurde aufgelöst",
+    "open...",
+    "connected",
+    "ZAV closed connection",
+    "Error",
 };
 
-// Indexed by the socket's state number.
-constexpr std::array<LinkStateLook, 10> linkStates{{
-    {"closed", 224, 224, 224},
-    {"open", 255, 255, 0},
-    {"listen", 255, 255, 0},
-    {"Verbindung anstehend", 255, 255, 0},
-    {"Host-Name wird aufgelöst", 255, 255, 0},
-    {"Host-Name wurde aufgelöst", 255, 255, 0},
-    {"open...", 255, 255, 0},
-    {"connected", 0, 255, 0},
-    {"ZAV closed connection", 255, 0, 0},
-    {"Error", 255, 0, 0},
-}};
-
-const LinkStateLook& lookOf(int state) {
-    return linkStates.at(std::size_t(state));
-}
-
 QString SocketStateText(int state) {
-    return QString::fromUtf8(lookOf(state).text);
+    return QString::fromUtf8(linkStates.at(std::size_t(state)));
 }
 
 // Leading and trailing blanks only, as the console and the handlers pad them.
@@ -52,9 +43,9 @@ QString trimBlanks(const QString& text) {
 } // namespace
 
 Link::Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
-           Surface& surface, LinkHost& host)
-    : state_(state), form_(form), log_(log), socket_(socket), surface_(surface), host_(host),
-      feed_(state, form) {
+           ScreenLog& screen, LinkHost& host)
+    : state_(state), form_(form), log_(log), socket_(socket), screen_(screen), host_(host),
+      feed_(state) {
     QObject::connect(&socket_, &Winsock::dataArrival, &events_, [this] { DataArrival(); });
     QObject::connect(
         &socket_, &Winsock::errorOccurred, &events_,
@@ -71,10 +62,10 @@ void Link::closeSocket() {
 
 void Link::connect() {
     const auto error = attempt([&] {
-        surface_.addLogLine(QStringLiteral("Verbinden"));
-        surface_.addLogLine(QStringLiteral("Adresse: ") + state_.ModuleIP);
+        screen_.addLogLine(QStringLiteral("Verbinden"));
+        screen_.addLogLine(QStringLiteral("Adresse: ") + state_.ModuleIP);
         if (socketState() != Winsock::Closed) {
-            surface_.addLogLine(QStringLiteral("Verbindung schließen"));
+            screen_.addLogLine(QStringLiteral("Verbindung schließen"));
             closeSocket();
             return;
         }
@@ -85,13 +76,12 @@ void Link::connect() {
         awaitingReply_ = true;
         waitedTicks_ = 0;
         socket_.connectTo(state_.ModuleIP, ModulePort);
-        surface_.addLogLine(QStringLiteral("Port: ") + QString::number(socket_.remotePort()));
-        surface_.setCaption(Ctl::lblIP, state_.ModuleIP);
-        surface_.setCaption(Ctl::lblalias, state_.ModuleAlias);
+        screen_.addLogLine(QStringLiteral("Port: ") + QString::number(socket_.remotePort()));
+        host_.moduleAddressed(state_.ModuleIP, state_.ModuleAlias);
     });
     if (error) {
         // This trap shows its error in the on-screen log as well.
-        surface_.addLogLine(error->bracketLine());
+        screen_.addLogLine(error->bracketLine());
         log_.writeTrap(QStringLiteral("connect Sub"), *error);
     }
 }
@@ -109,7 +99,7 @@ void Link::TX_Data() {
             endSent_ = true;
             stopWaiting();
         }
-        surface_.addLogLine(QStringLiteral("TX : ") + command);
+        screen_.addLogLine(QStringLiteral("TX : ") + command);
     });
 }
 
@@ -126,26 +116,23 @@ void Link::stopWaiting() {
 }
 
 void Link::WinsockError(int number, const QString& description) {
-    surface_.addLogLine(description);
+    screen_.addLogLine(description);
     closeSocket();
     state_.ReconnectCounter = 1;
     stopWaiting();
-    surface_.addLogLine(QStringLiteral("Error: ") + QString::number(number) + u' ' + description);
+    screen_.addLogLine(QStringLiteral("Error: ") + QString::number(number) + u' ' + description);
     host_.ClearDisplay();
     feed_.linkLost(SnapshotFeed::LossCause::SocketError);
 }
 
 void Link::ShowLinkState() {
-    surface_.setCaption(Ctl::btn_Status, SocketStateText(socketState()));
-    surface_.addLogLine(QStringLiteral("Connection: ") + SocketStateText(socketState()));
-    surface_.setCaption(Ctl::StatusPanel1,
-                        QStringLiteral("Status: ") + SocketStateText(socketState()));
-    surface_.setCaption(Ctl::lblVerbindungsstatus, SocketStateText(socketState()));
-    const LinkStateLook& look = lookOf(socketState());
-    surface_.setStatusColour(look.red, look.green, look.blue);
+    const int shown = socketState();
+    const QString text = SocketStateText(shown);
+    screen_.addLogLine(QStringLiteral("Connection: ") + text);
+    host_.linkStateChanged(shown, text);
     if (socketState() == Winsock::ClosedByPeer) {
         closeSocket();
-        surface_.addLogLine(QStringLiteral("Close"));
+        screen_.addLogLine(QStringLiteral("Close"));
         // The module hung up without being told "END" (restart, power loss, its own
         // fault): without this the link would stay down and the window would keep
         // showing old values as current.

@@ -7,12 +7,13 @@
 
 class EventLog;
 class LinkHost;
-class Surface;
+class ScreenLog;
 class Winsock;
 struct MainFormVars;
 struct ModuleState;
 
-// The device link: connection manager, poll sequencer and response handler.
+// The device link: connection manager, poll sequencer and response handler. It tells
+// its host what happens (LinkEvents) and writes the on-screen traffic log.
 // The window's 500 ms timer calls Tick(); tests call it directly.
 class Link {
 public:
@@ -21,7 +22,7 @@ public:
     static constexpr int StallTicks = 20;
 
     Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
-         Surface& surface, LinkHost& host);
+         ScreenLog& screen, LinkHost& host);
 
     // Opens a closed socket while the link is in use; closes it in any other state.
     void connect();
@@ -29,7 +30,7 @@ public:
     void TX_Data();
     // The socket's error event.
     void WinsockError(int number, const QString& description);
-    // The link-state display, run by the tick when the socket's state changed.
+    // The link-state event, run by the tick when the socket's state changed.
     void ShowLinkState();
     // The main loop, every 500 ms.
     void Tick();
@@ -66,7 +67,7 @@ private:
     MainFormVars& form_;
     const EventLog& log_;
     Winsock& socket_;
-    Surface& surface_;
+    ScreenLog& screen_;
     LinkHost& host_;
     SnapshotFeed feed_;
 

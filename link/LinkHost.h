@@ -1,21 +1,16 @@
 #pragma once
 
-#include <QString>
+#include "link/LinkEvents.h"
 
-// What the link asks of the main window beyond its captions (app/Surface.h).
-class LinkHost {
+// Whoever runs the link: takes its events and the few things only a window does. A
+// host without a window leaves those as they are.
+class LinkHost : public LinkEvents {
 public:
-    virtual ~LinkHost() = default;
-
-    virtual void Display() = 0;
-    virtual void ClearDisplay() = 0;
-    virtual void Ballon(const QString& messageText) = 0;
+    // The link is gone: the readings shown are no longer current.
+    virtual void ClearDisplay() {}
     // First tick without stored settings: the options dialog, modeless.
-    virtual void showOptionsDialog() = 0;
-    virtual void hideMainWindow() = 0;
+    virtual void showOptionsDialog() {}
+    virtual void hideMainWindow() {}
     // Last step of every tick: the export's tick part; its errors reach the tick's trap.
-    virtual void exportTick() = 0;
-    // False where no window shows the captions (a service): the link then builds none
-    // of the texts that only a window would show. The link state is always set.
-    virtual bool showsCaptions() const { return true; }
+    virtual void exportTick() {}
 };

@@ -6,8 +6,8 @@
 #include "core/ModuleState.h"
 #include "core/MsgBox.h"
 #include "core/Numbers.h"
+#include "core/ScreenLog.h"
 #include "core/Settings.h"
-#include "core/Surface.h"
 #include "link/Link.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
@@ -17,6 +17,7 @@
 #include <array>
 
 using namespace protocol;
+using NoticeKind = LinkEvents::NoticeKind;
 
 namespace {
 // Device units to degrees Celsius, as the converter reading is shown.
@@ -25,40 +26,27 @@ qint16 adcCelsius(qint16 deviceValue) {
                          -devunits::ZeroCelsius);
 }
 
-// Opposite senses: relay 1 (warning) is on at 0, relay 2 (alarm) at 1; another digit
-// leaves the caption as it was.
-void showRelays(Surface& surface, quint8 relay1, quint8 relay2) {
-    if (relay1 == 0)
-        surface.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("ON"));
-    else if (relay1 == 1)
-        surface.setCaption(Ctl::lblRelaisstatus1, QStringLiteral("OFF"));
-    if (relay2 == 0)
-        surface.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("OFF"));
-    else if (relay2 == 1)
-        surface.setCaption(Ctl::lblRelaisstatus2, QStringLiteral("ON"));
-}
 } // namespace
 
 void Link::DataArrival() {
     log_.trap(QStringLiteral("DataArrival Sub"), [&] {
         // One read is one reply; the module's bytes are characters one to one.
         const QString reply = QString::fromLatin1(socket_.getData());
-        surface_.addLogLine(QStringLiteral("RX : ") + reply);
+        screen_.addLogLine(QStringLiteral("RX : ") + reply);
 
         if (hasTag(reply, TagADC4)) {
             const qint16 celsius = adcCelsius(readValueField(reply));
             state_.ChannelDisplay[0] = celsius;
-            if (host_.showsCaptions())
-                surface_.setCaption(Ctl::Label1, QString::number(celsius) + QStringLiteral("°C"));
+            host_.converterRead(celsius);
         }
         if (hasTag(reply, TagNAK))
-            surface_.addLogLine(QStringLiteral("COM Fehler vom ZAV gemeldet"));
+            screen_.addLogLine(QStringLiteral("COM Fehler vom ZAV gemeldet"));
         if (hasTag(reply, TagZAV1)) {
             state_.StartSequence = 1;
             stopWaiting();
         }
         if (hasTag(reply, TagBYE)) {
-            surface_.addLogLine(QStringLiteral("Verbindung wurde vom Gerät beendet"));
+            screen_.addLogLine(QStringLiteral("Verbindung wurde vom Gerät beendet"));
             if (socketState() == Winsock::Connecting)
                 closeSocket();
         }
@@ -89,21 +77,19 @@ void Link::DataArrival() {
 void Link::standardReply(const QString& reply) {
     struct ChannelStep {
         QLatin1StringView tag;
-        Ctl label;
         QLatin1StringView next;
     };
     static constexpr std::array<ChannelStep, 3> channels{{
-        {TagSWT1, Ctl::Label5, GetSWT2},
-        {TagSWT2, Ctl::Label6, GetSWT3},
-        {TagSWT3, Ctl::Label7, GetSST1},
+        {TagSWT1, GetSWT2},
+        {TagSWT2, GetSWT3},
+        {TagSWT3, GetSST1},
     }};
     for (std::size_t i = 0; i < channels.size(); ++i) {
         if (!hasTag(reply, channels[i].tag))
             continue;
         const qint16 value = readValueField(reply);
         state_.ChannelValue[i] = value;
-        if (host_.showsCaptions())
-            surface_.setCaption(channels[i].label, QString::number(value));
+        host_.channelRead(i, value);
         if (value < state_.ChannelMin[i])
             state_.ChannelMin[i] = value;
         if (value > state_.ChannelMax[i])
@@ -124,23 +110,24 @@ void Link::standardReply(const QString& reply) {
         // Character 5 carries nothing the program uses.
         const quint8 relay1 = readPaddedDigit(reply, 6);
         const quint8 relay2 = readPaddedDigit(reply, 7);
+        host_.relaysRead(relay1, relay2);
         // Opposite senses: relay 1 (warning) is on at 0, relay 2 (alarm) at 1.
-        if (host_.showsCaptions())
-            showRelays(surface_, relay1, relay2);
-        if (relay1 != form_.LastRelay1State) {
-            form_.LastRelay1State = relay1;
+        if (relay1 != state_.LastRelay1State) {
+            state_.LastRelay1State = relay1;
             if (relay1 == 0)
-                host_.Ballon(QStringLiteral("Warning ON"));
+                host_.notice(QStringLiteral("Warning ON"), NoticeKind::Warning);
         }
-        if (relay2 != form_.LastRelay2State) {
-            form_.LastRelay2State = relay2;
+        if (relay2 != state_.LastRelay2State) {
+            state_.LastRelay2State = relay2;
             if (relay2 == 1)
-                host_.Ballon(QStringLiteral("Alarm ON"));
+                host_.notice(QStringLiteral("Alarm ON"), NoticeKind::Alarm);
         }
         stopWaiting(); // the cycle is complete; the pause follows
-        host_.Display();
+        // The host refreshes its display before history, alarms and publishers take the
+        // snapshot, so its lines come first.
+        host_.cycleCompleted(feed_.makeCycleSnapshot());
         state_.CyclePauseCounter = 1;
-        feed_.cycleCompleted();
+        feed_.handOutLast();
     }
 }
 
@@ -195,14 +182,12 @@ void Link::finishIPChange() {
     settings::write(settings::Key::ModuleIP, state_.ModuleIP, state_.ModuleIndex);
     log_.WriteLog(QStringLiteral("New IP Adress: ") + state_.ModuleIP);
 
-    for (const Ctl control : {Ctl::lblalias, Ctl::lblIP, Ctl::lblVerbindungsstatus, Ctl::lblModus})
-        surface_.setCaption(control, QStringLiteral("---"));
+    host_.addressChangePending();
     host_.ClearDisplay();
-    surface_.addLogLine(QStringLiteral("Warten auf den Benutzer"));
+    screen_.addLogLine(QStringLiteral("Warten auf den Benutzer"));
     // The module takes its new address only when restarted; the box waits for that.
     MsgBox(QStringLiteral("Please restart the device to change the IP-Adress and click OK"),
            QStringLiteral("ZAV"), MsgIcon::Information);
-    surface_.setCaption(Ctl::lblIP, state_.ModuleIP);
-    surface_.setCaption(Ctl::lblalias, state_.ModuleAlias);
+    host_.moduleAddressed(state_.ModuleIP, state_.ModuleAlias);
     state_.ReconnectCounter = 1;
 }

@@ -2,7 +2,7 @@
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "core/Numbers.h"
-#include "core/Surface.h"
+#include "core/ScreenLog.h"
 #include "link/Link.h"
 #include "link/LinkHost.h"
 #include "link/Protocol.h"
@@ -15,19 +15,8 @@ constexpr quint8 ReconnectAfter = 4;
 
 void Link::Tick() {
     log_.trap(QStringLiteral("Timer Sub"), [&] {
-        const bool captions = host_.showsCaptions();
-        if (captions)
-            surface_.setCaption(Ctl::Label1, QStringLiteral("Reconnect: ") +
-                                                 QString::number(state_.ReconnectCounter));
         firstTickActions();
-        if (captions) {
-            surface_.setCaption(Ctl::Label3,
-                                QStringLiteral("Modus: ") + QString::number(state_.OperationMode));
-            if (const auto text = protocol::modeText(state_.OperationMode)) {
-                surface_.setCaption(Ctl::lblModus, *text);
-                surface_.setCaption(Ctl::StatusPanel2, *text);
-            }
-        }
+        host_.ticked(state_.ReconnectCounter, state_.OperationMode);
 
         // Requests raised by this tick's later steps are carried out by the next tick.
         connectOnRequest();
@@ -35,8 +24,8 @@ void Link::Tick() {
         superviseReconnect();
         countCyclePause();
 
-        if (surface_.logLineCount() >= LoggerlistLimit)
-            surface_.clearLog();
+        if (screen_.logLineCount() >= LoggerlistLimit)
+            screen_.clearLog();
 
         superviseStall();
 
@@ -90,7 +79,7 @@ void Link::superviseReconnect() {
     state_.ReconnectCounter = num::addByte(state_.ReconnectCounter, 1);
     if (state_.ReconnectCounter <= ReconnectAfter)
         return;
-    surface_.addLogLine(QStringLiteral("Reconnecting"));
+    screen_.addLogLine(QStringLiteral("Reconnecting"));
     feed_.reconnecting();
     handBackLink(state_, ModuleState::ModeReadSettings);
     state_.ReconnectCounter = 0;
@@ -104,7 +93,7 @@ void Link::countCyclePause() {
     state_.CyclePauseCounter = num::addByte(state_.CyclePauseCounter, 1);
     if (state_.CyclePauseCounter <= state_.CyclePauseLimit)
         return;
-    surface_.addLogLine(QStringLiteral("NewComSeq"));
+    screen_.addLogLine(QStringLiteral("NewComSeq"));
     state_.StartSequence = 1;
     state_.LinkEnabled = 1;
     state_.CyclePauseCounter = 0;
@@ -120,7 +109,7 @@ void Link::superviseStall() {
     if (++waitedTicks_ < StallTicks)
         return;
     const QString text = QStringLiteral("No reply from ZAV");
-    surface_.addLogLine(text);
+    screen_.addLogLine(text);
     log_.WriteLog(text);
     closeSocket();
     stopWaiting();

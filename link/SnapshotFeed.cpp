@@ -4,8 +4,7 @@
 
 #include <QDateTime>
 
-SnapshotFeed::SnapshotFeed(const ModuleState& state, const MainFormVars& form)
-    : state_(state), form_(form) {}
+SnapshotFeed::SnapshotFeed(const ModuleState& state) : state_(state) {}
 
 void SnapshotFeed::addSink(SnapshotSink& sink) {
     if (!sinks_.contains(&sink))
@@ -17,8 +16,14 @@ void SnapshotFeed::removeSink(SnapshotSink& sink) {
 }
 
 void SnapshotFeed::cycleCompleted() {
+    makeCycleSnapshot();
+    handOutLast();
+}
+
+const Snapshot& SnapshotFeed::makeCycleSnapshot() {
     ++cycles_;
-    give(Snapshot::Link::Ok);
+    make(Snapshot::Link::Ok);
+    return last_;
 }
 
 void SnapshotFeed::linkLost(LossCause cause) {
@@ -41,6 +46,11 @@ void SnapshotFeed::reconnecting() {
 }
 
 void SnapshotFeed::give(Snapshot::Link link) {
+    make(link);
+    handOutLast();
+}
+
+void SnapshotFeed::make(Snapshot::Link link) {
     Snapshot s;
     s.time = QDateTime::currentDateTime();
     s.link = link;
@@ -51,8 +61,8 @@ void SnapshotFeed::give(Snapshot::Link link) {
     s.deviceValue = state_.ChannelValue;
     s.sensorStatus = state_.SensorStatus;
     // Opposite senses on the wire: relay 1 (warning) is on at 0, relay 2 (alarm) at 1.
-    s.warningRelay = form_.LastRelay1State == 0;
-    s.alarmRelay = form_.LastRelay2State == 1;
+    s.warningRelay = state_.LastRelay1State == 0;
+    s.alarmRelay = state_.LastRelay2State == 1;
     s.devWarnThreshold = state_.DevWarnThreshold;
     s.devAlarmThreshold = state_.DevAlarmThreshold;
     s.cycles = cycles_;
@@ -60,6 +70,9 @@ void SnapshotFeed::give(Snapshot::Link link) {
     s.stalls = stalls_;
     s.reconnects = reconnects_;
     last_ = s;
+}
+
+void SnapshotFeed::handOutLast() {
     // A sink may remove itself while it takes the snapshot.
     const QList<SnapshotSink*> sinks = sinks_;
     for (SnapshotSink* sink : sinks)

@@ -2,21 +2,16 @@
 
 #include "service/Journal.h"
 
-void HeadlessSurface::setCaption(Ctl control, const QString& text, int) {
-    // The link-state display sets this caption once per change of the socket's state.
-    if (control != Ctl::lblVerbindungsstatus)
-        return;
-    journal_.info(node_ + QStringLiteral(": link ") + text);
-    if (onLinkState)
-        onLinkState(text);
-}
-
-void HeadlessSurface::addLogLine(const QString& line) {
+void HeadlessHost::addLogLine(const QString& line) {
     ++lines_;
     if (journal_.debug())
         journal_.debugLine(node_ + QStringLiteral(": ") + line);
 }
 
-void HeadlessHost::Ballon(const QString& messageText) {
-    journal_.info(node_ + QStringLiteral(": ") + messageText);
+void HeadlessHost::linkStateChanged(int, const QString& text) {
+    journal_.info(node_ + QStringLiteral(": link ") + text);
+}
+
+void HeadlessHost::notice(const QString& text, NoticeKind) {
+    journal_.info(node_ + QStringLiteral(": ") + text);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "alarms/AlarmEngine.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
-#include "history/HistoryRecorder.h"
 #include "link/Link.h"
+#include "monitor/ModuleMonitor.h"
 #include "service/Headless.h"
 #include "service/ServiceConfig.h"
 
@@ -31,7 +30,7 @@ struct FleetShared {
 
 // One module of the fleet: its state, its link driven as the desktop's tick drives it
 // (standard and read-settings modes only: nothing is ever written to the module), and
-// its history, alarms and publishers fed from the link's snapshots.
+// its ModuleMonitor with the fleet's publishers; alarms and balloons go to the journal.
 class ModuleRunner {
 public:
     ModuleRunner(const ModuleConfig& module, const FleetShared& shared);
@@ -47,22 +46,21 @@ public:
     const ModuleConfig& module() const { return module_; }
     bool reachable() const;
     Link& link() { return *link_; }
-    const HistoryRecorder& history() const { return *history_; }
+    const HistoryRecorder& history() const { return monitor_->history(); }
 
 private:
-    void onTransition(const AlarmTransition& transition);
+    void addModbus();
 
     const ModuleConfig module_;
     const FleetShared shared_;
     ModuleState state_;
+    // The link's own first-tick and socket-state marks.
     MainFormVars form_;
     EventLog log_{state_};
     std::unique_ptr<Winsock> socket_;
-    HeadlessSurface surface_;
     HeadlessHost host_;
     std::unique_ptr<Link> link_;
-    std::unique_ptr<HistoryRecorder> history_;
-    std::unique_ptr<AlarmEngine> alarms_;
+    std::unique_ptr<ModuleMonitor> monitor_;
     std::unique_ptr<publish::MqttNodeFeed> mqtt_;
     std::unique_ptr<publish::MetricsFeed> metrics_;
     std::unique_ptr<publish::ModbusAdapter> modbus_;

@@ -53,7 +53,7 @@ void setMqtt(bool enabled) {
 
 // A module measuring as the link would leave its state after a cycle; both relays off.
 struct Glue {
-    explicit Glue(bool mqtt = false) : log(state), feed(state, form) {
+    explicit Glue(bool mqtt = false) : log(state), feed(state) {
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
              QStringLiteral("/ZAV"))
             .removeRecursively();
@@ -69,8 +69,8 @@ struct Glue {
         state.SensorStatus = {1, 1, 1};
         state.DevWarnThreshold = 154;
         state.DevAlarmThreshold = 191;
-        form.LastRelay1State = 1; // relay 1 is on at 0
-        form.LastRelay2State = 0;
+        state.LastRelay1State = 1; // relay 1 is on at 0
+        state.LastRelay2State = 0;
         log.setLineSink([this](const QString& line) { logLines << line; });
         monitoring = std::make_unique<Monitoring>(
             state, log, feed, [this](const QString& text) { notices << text; },
@@ -78,7 +78,6 @@ struct Glue {
     }
 
     ModuleState state;
-    MainFormVars form;
     EventLog log;
     SnapshotFeed feed;
     QStringList logLines;

@@ -86,8 +86,8 @@ private slots:
         QCOMPARE(state.OperationMode, 2);
         QCOMPARE(state.LinkEnabled, 1);
         QCOMPARE(state.CyclePauseLimit, 8);
-        QCOMPARE(form.LastRelay1State, 1);
-        QCOMPARE(form.LastRelay2State, 0);
+        QCOMPARE(state.LastRelay1State, 1);
+        QCOMPARE(state.LastRelay2State, 0);
         QCOMPARE(state.StartSequence, 0);
     }
 

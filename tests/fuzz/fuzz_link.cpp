@@ -128,10 +128,10 @@ struct Tracked {
     QString moduleIP;
     bool operator==(const Tracked&) const = default;
 
-    static Tracked of(const ModuleState& s, const MainFormVars& f) {
+    static Tracked of(const ModuleState& s, const MainFormVars&) {
         return {s.ChannelValue,    s.ChannelMin,       s.ChannelMax,        s.SensorStatus,
-                s.SensorOption,    s.OperationMode,    s.CyclePauseCounter, f.LastRelay1State,
-                f.LastRelay2State, s.DevWarnThreshold, s.DevAlarmThreshold, s.ModuleIP};
+                s.SensorOption,    s.OperationMode,    s.CyclePauseCounter, s.LastRelay1State,
+                s.LastRelay2State, s.DevWarnThreshold, s.DevAlarmThreshold, s.ModuleIP};
     }
 };
 
@@ -397,8 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         octet = in.byte();
     h.form.SetupDone = 1;
     h.form.HideDone = 1;
-    h.form.LastRelay1State = 1;
-    h.form.LastRelay2State = 0;
+    h.state.LastRelay1State = 1;
+    h.state.LastRelay2State = 0;
 
     if (flags & 2) { // a connection made by the link itself, before the script starts
         h.state.LinkEnabled = 1;

@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "the stored values did not reach the state");
         fuzz::require(state.ConnectRequest == 1 && state.OperationMode == 2 &&
                           state.LinkEnabled == 1 && state.CyclePauseLimit == 8 &&
-                          form.LastRelay1State == 1 && form.LastRelay2State == 0,
+                          state.LastRelay1State == 1 && state.LastRelay2State == 0,
                       "a complete load left the link flags wrong");
     }
     return 0;

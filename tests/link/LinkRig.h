@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LinkPresenter.h"
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "link/Link.h"
@@ -11,8 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-// A link on a fake socket and window, its state as the main window's load leaves it,
-// and an event log in a folder of its own.
+// A link on a fake socket and window (the window's presenter writing its captions),
+// its state as the main window's load leaves it, and an event log in a folder of its own.
 struct LinkRig {
     QTemporaryDir folder;
     ModuleState state;
@@ -20,10 +21,12 @@ struct LinkRig {
     EventLog log{state};
     FakeWinsock socket;
     FakeSurface surface;
+    LinkPresenter presenter{surface};
     FakeLinkHost host;
     Link link{state, form, log, socket, surface, host};
 
     LinkRig() {
+        host.shown = &presenter;
         state.ModuleIndex = 1;
         state.ModuleIP = QStringLiteral("127.0.0.66");
         state.ModuleAlias = QStringLiteral("Kessel");
@@ -34,8 +37,8 @@ struct LinkRig {
         state.LogFilePath = folder.filePath(QStringLiteral("Log.txt"));
         form.SetupDone = 1;
         form.HideDone = 1;
-        form.LastRelay1State = 1;
-        form.LastRelay2State = 0;
+        state.LastRelay1State = 1;
+        state.LastRelay2State = 0;
     }
 
     // A connection that stands and has been shown, in the given mode, nothing pending.

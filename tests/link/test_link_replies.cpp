@@ -218,7 +218,6 @@ private slots:
         rig->state.SensorOption = 1;
         rig->state.ChannelDisplay = {21, 22, 23};
         const ModuleState before = rig->state;
-        const MainFormVars formBefore = rig->form;
 
         deliver(reply);
 
@@ -233,8 +232,8 @@ private slots:
         QCOMPARE(rig->state.DevAlarmThreshold, before.DevAlarmThreshold);
         QCOMPARE(rig->state.ChannelDisplay, before.ChannelDisplay);
         QCOMPARE(rig->state.OperationMode, before.OperationMode);
-        QCOMPARE(rig->form.LastRelay1State, formBefore.LastRelay1State);
-        QCOMPARE(rig->form.LastRelay2State, formBefore.LastRelay2State);
+        QCOMPARE(rig->state.LastRelay1State, before.LastRelay1State);
+        QCOMPARE(rig->state.LastRelay2State, before.LastRelay2State);
     }
 
     // Replies acted on in every mode, also while the options dialog has the link.

@@ -492,8 +492,8 @@ private slots:
         QVERIFY(rig->eventLog().isEmpty());
     }
     // Where no window shows the captions (the service) the link does all it does with
-    // a window, sends the same and gives the same snapshots, and sets only the link
-    // state's captions, which the service logs.
+    // a window, sends the same and gives the same snapshots, and no caption is set; the
+    // link state, which the service logs, still reaches it.
     void withoutCaptions() {
         // What each snapshot says, its time aside.
         struct Seen : SnapshotSink {
@@ -512,7 +512,7 @@ private slots:
         };
         LinkRig shown;
         LinkRig headless;
-        headless.host.captionsShown = false;
+        headless.host.shown = nullptr;
         Seen shownSeen;
         Seen headlessSeen;
         shown.link.snapshots().addSink(shownSeen);
@@ -539,7 +539,7 @@ private slots:
         QCOMPARE(headless.state.ChannelValue, shown.state.ChannelValue);
         QCOMPARE(headless.state.ChannelDisplay, shown.state.ChannelDisplay);
         QCOMPARE(headless.state.SensorStatus, shown.state.SensorStatus);
-        QCOMPARE(int(headless.form.LastRelay1State), int(shown.form.LastRelay1State));
+        QCOMPARE(int(headless.state.LastRelay1State), int(shown.state.LastRelay1State));
         QCOMPARE(int(headless.state.OperationMode), int(shown.state.OperationMode));
         QCOMPARE(int(headless.state.ReconnectCounter), int(shown.state.ReconnectCounter));
         QVERIFY(shownSeen.snapshots.size() >= 2); // the cycle and the lost link
@@ -548,13 +548,9 @@ private slots:
         QVERIFY(shown.surface.captions.contains({Ctl::Label5, 0}));
         QVERIFY(shown.surface.captions.contains({Ctl::lblRelaisstatus1, 0}));
         QVERIFY(shown.surface.captions.contains({Ctl::Label3, 0}));
-        const QList<Ctl> linkState{Ctl::btn_Status, Ctl::StatusPanel1, Ctl::lblVerbindungsstatus,
-                                   Ctl::lblIP, Ctl::lblalias};
-        for (auto it = headless.surface.captions.cbegin(); it != headless.surface.captions.cend();
-             ++it)
-            QVERIFY2(linkState.contains(it.key().first), qPrintable(it.value()));
-        QCOMPARE(headless.surface.caption(Ctl::lblVerbindungsstatus),
-                 shown.surface.caption(Ctl::lblVerbindungsstatus));
+        QVERIFY(headless.surface.captions.isEmpty());
+        QCOMPARE(headless.host.states, shown.host.states);
+        QCOMPARE(headless.host.states.last(), shown.surface.caption(Ctl::lblVerbindungsstatus));
     }
 };
 

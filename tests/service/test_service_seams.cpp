@@ -1,8 +1,9 @@
 // What the service changes in the shared code and adds around it: the event log's line
-// sink, the history's file-name prefix, the journald log and the headless surface.
+// sink, the history's file-name prefix, the journald log and the headless host.
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "history/HistoryRecorder.h"
+#include "link/Winsock.h"
 #include "service/Headless.h"
 #include "service/Journal.h"
 
@@ -53,7 +54,7 @@ private slots:
     void historyRetentionKeepsToItsPrefix();
     void journalPrefixes_data();
     void journalPrefixes();
-    void headlessSurface();
+    void headlessHost();
 };
 
 void TestServiceSeams::eventLogSinkTakesTheLines() {
@@ -137,27 +138,21 @@ void TestServiceSeams::journalPrefixes() {
     QCOMPARE(captured.lines(), expected);
 }
 
-void TestServiceSeams::headlessSurface() {
+void TestServiceSeams::headlessHost() {
     CapturedJournal captured;
-    HeadlessSurface surface(captured.journal(), QStringLiteral("boiler"));
-    QStringList states;
-    surface.onLinkState = [&states](const QString& s) { states << s; };
-    surface.setCaption(Ctl::lblChannelwert, QStringLiteral("21.5"), 0);
-    surface.setCaption(Ctl::lblVerbindungsstatus, QStringLiteral("connected"));
-    surface.addLogLine(QStringLiteral("TX : GETSWT100000"));
+    HeadlessHost host(captured.journal(), QStringLiteral("boiler"));
+    host.linkStateChanged(Winsock::Connected, QStringLiteral("connected"));
+    host.addLogLine(QStringLiteral("TX : GETSWT100000"));
     // A line with a break in it stays one entry.
     captured.journal().info(QStringLiteral("two\nlines"));
     QCOMPARE(captured.lines(), (QStringList{"<6>boiler: link connected", "<6>two lines"}));
-    QCOMPARE(states, QStringList{"connected"});
-    QCOMPARE(surface.logLineCount(), 1);
+    QCOMPARE(host.logLineCount(), 1);
 
     captured.journal().setDebug(true);
-    surface.addLogLine(QStringLiteral("RX : SWT10121"));
+    host.addLogLine(QStringLiteral("RX : SWT10121"));
     QCOMPARE(captured.lines().last(), QStringLiteral("<7>boiler: RX : SWT10121"));
-    QCOMPARE(surface.caption(Ctl::lblChannelwert), QString());
 
-    HeadlessHost host(captured.journal(), QStringLiteral("boiler"));
-    host.Ballon(QStringLiteral("Alarm ON"));
+    host.notice(QStringLiteral("Alarm ON"), LinkEvents::NoticeKind::Alarm);
     QCOMPARE(captured.lines().last(), QStringLiteral("<6>boiler: Alarm ON"));
 }
 

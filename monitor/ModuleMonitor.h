@@ -1,0 +1,78 @@
+#pragma once
+
+#include "alarms/AlarmClock.h"
+#include "alarms/AlarmEngine.h"
+#include "core/Snapshot.h"
+#include "history/HistoryRecorder.h"
+#include "link/SnapshotFeed.h"
+#include "publish/mqtt/MqttEvents.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What watches one module, whichever face runs it (the desktop, the service): its
+// history, its alarms and its publishers, fed by the link's snapshots in that order.
+// Each alarm transition becomes its event-log line and the notice the publishers take.
+// No toolkit: a face adds only what is its own (windows, tray, journal, timers).
+class ModuleMonitor final : public SnapshotSink {
+public:
+    struct Hooks {
+        // A line the history could not write.
+        HistoryStore::FailureReport historyFailed;
+        // An alarm transition's event-log line, before the publishers have its notice.
+        std::function<void(const QString& line, AlarmTransition::Kind kind)> alarmLine;
+        // After each snapshot all have taken, and after each alarm transition.
+        std::function<void()> changed;
+    };
+
+    // Joins the feed at once; the feed and the clock outlive the monitor. The alarm
+    // settings are asked for once the recorder has started, so the lines of reading
+    // them follow the recorder's own.
+    ModuleMonitor(SnapshotFeed& feed, const AlarmClock& clock, const HistoryRecorder::Setup& setup,
+                  Hooks hooks, const std::function<AlarmSettings()>& alarmSettings);
+    ~ModuleMonitor() override;
+    ModuleMonitor(const ModuleMonitor&) = delete;
+    ModuleMonitor& operator=(const ModuleMonitor&) = delete;
+
+    // A publisher takes every snapshot after the history and the alarms, and, where
+    // `alarm` is given, every alarm transition's notice. Not owned: it outlives the
+    // monitor or is never fed again.
+    void addPublisher(SnapshotSink& sink,
+                      std::function<void(const publish::AlarmNotice&)> alarm = {});
+
+    void take(const Snapshot& snapshot) override;
+    // Time passes for the alarms without snapshots; every 500 ms.
+    void tick();
+    // The next balloon that is due, if any.
+    std::optional<QString> nextBalloon() { return alarms_->balloons().next(clock_.elapsedMs()); }
+    // Starts the alarms afresh with other settings: what is still true is raised again.
+    void restartAlarms(const AlarmSettings& settings);
+
+    // The latest snapshot the link gave out; a default one before the first.
+    const Snapshot& last() const { return feed_.last(); }
+    HistoryRecorder& history() { return *history_; }
+    const HistoryRecorder& history() const { return *history_; }
+    AlarmEngine& alarms() { return *alarms_; }
+    const AlarmEngine& alarms() const { return *alarms_; }
+
+    // An alarm transition as the publishers take it.
+    static publish::AlarmNotice noticeOf(const AlarmTransition& transition);
+
+private:
+    struct Publisher {
+        SnapshotSink* sink;
+        std::function<void(const publish::AlarmNotice&)> alarm;
+    };
+
+    void onTransition(const AlarmTransition& transition);
+
+    SnapshotFeed& feed_;
+    const AlarmClock& clock_;
+    const Hooks hooks_;
+    std::unique_ptr<HistoryRecorder> history_;
+    std::unique_ptr<AlarmEngine> alarms_;
+    std::vector<Publisher> publishers_;
+};
