@@ -2,13 +2,13 @@
 
 #include "config/SecretStore.h"
 #include "core/EventLog.h"
+#include "core/HistoryFolder.h"
 #include "core/HistorySettings.h"
 #include "core/ModuleState.h"
 #include "history/HistoryRecorder.h"
 #include "link/SnapshotFeed.h"
 #include "publish/IntegrationSettings.h"
 #include "publish/OnDemandPublishers.h"
-#include "trend/TrendSource.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -27,7 +27,7 @@ Monitoring::Monitoring(const ModuleState& state, const EventLog& log, SnapshotFe
       secrets_(secrets ? std::move(secrets) : std::make_unique<SecretStore>()) {
     const settings::HistorySettings stored = settings::HistorySettings::read();
     HistoryRecorder::Setup setup;
-    setup.folder = trend::defaultHistoryFolder();
+    setup.folder = settings::defaultHistoryFolder();
     setup.moduleIndex = state_.ModuleIndex;
     setup.keepDays = stored.days;
     ModuleMonitor::Hooks hooks;

@@ -1,11 +1,11 @@
 #include "app/frmAbout.h"
 
-#include "app/AppIcon.h"
 #include "app/Controls.h"
 #include "app/Maker.h"
 #include "app/VersionText.h"
 #include "core/Geometry.h"
 #include "core/SysInfo.h"
+#include "icon/AppIcon.h"
 
 #include <QLabel>
 #include <QPushButton>

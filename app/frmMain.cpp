@@ -1,6 +1,5 @@
 #include "app/frmMain.h"
 
-#include "app/AppIcon.h"
 #include "app/Monitoring.h"
 #include "app/StatusBar.h"
 #include "app/TrayBadge.h"
@@ -14,14 +13,15 @@
 #include "config/frmOptions.h"
 #include "config/frmPreferences.h"
 #include "core/Geometry.h"
+#include "core/HistoryFolder.h"
 #include "core/MainLoad.h"
 #include "core/MsgBox.h"
 #include "core/Numbers.h"
 #include "history/HistoryRecorder.h"
+#include "icon/AppIcon.h"
 #include "link/Winsock.h"
 #include "measure/Umrechnung.h"
 #include "publish/Publishers.h"
-#include "trend/TrendSource.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -339,7 +339,7 @@ void frmMain::showIPChange() {
 }
 
 QString frmMain::historyFolder() const {
-    return history_ ? history_->store().folder() : trend::defaultHistoryFolder();
+    return history_ ? history_->store().folder() : settings::defaultHistoryFolder();
 }
 
 // Beside the module's own settings, not part of them: the link goes on meanwhile.

@@ -1,10 +1,10 @@
 #include "app/frmSplash.h"
 
-#include "app/AppIcon.h"
 #include "app/Controls.h"
 #include "app/Maker.h"
 #include "app/VersionText.h"
 #include "core/Geometry.h"
+#include "icon/AppIcon.h"
 
 #include <QApplication>
 #include <QLabel>

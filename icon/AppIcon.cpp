@@ -1,4 +1,4 @@
-#include "app/AppIcon.h"
+#include "icon/AppIcon.h"
 
 #include <QDirIterator>
 #include <QIconEngine>

@@ -1,7 +1,7 @@
 // zav-trend: the trend window in a process of its own, started by the program, which
 // feeds it through standard input. Closing the window ends the process, and with it
 // everything the window held; so does the end of the feed, when the program ends.
-#include "app/AppIcon.h"
+#include "icon/AppIcon.h"
 #include "trend/FeedInput.h"
 #include "trend/TrendMirror.h"
 #include "trend/frmTrend.h"

@@ -39,8 +39,3 @@ void readInto(TrendFrame& frame, const TrendSources& sources, qint64 toMs,
 HistoryQuery queryFor(const TrendSources& sources, qint64 fromMs, qint64 toMs);
 
 } // namespace trend
-
-namespace trend {
-// Where the program keeps the day files: $XDG_DATA_HOME/ZAV/history.
-QString defaultHistoryFolder();
-} // namespace trend

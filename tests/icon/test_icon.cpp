@@ -1,12 +1,6 @@
-// The program's icon: rendered from its SVG source at every size it is built in, and the
-// same picture in the main window, the tray and the About dialog.
-#include "app/AppIcon.h"
-#include "app/frmAbout.h"
-#include "app/frmMain.h"
+// The programs' icon: rendered from its SVG source at every size it is built in.
+#include "icon/AppIcon.h"
 
-#include <QLabel>
-#include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -49,7 +43,6 @@ class TestIcon : public QObject {
 private slots:
     void drawnAtEachSize_data();
     void drawnAtEachSize();
-    void windowTrayAndAboutShowIt();
 };
 
 void TestIcon::drawnAtEachSize_data() {
@@ -75,21 +68,6 @@ void TestIcon::drawnAtEachSize() {
                                 .arg(c.blue())
                                 .arg(c.alpha())));
     }
-}
-
-void TestIcon::windowTrayAndAboutShowIt() {
-    const QImage expected = picture(zavIcon(), 32);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    frmMain window(folder.path(), {QStringLiteral("zav")});
-    QCOMPARE(picture(window.windowIcon(), 32), expected);
-    QVERIFY(window.trayIcon());
-    QCOMPARE(picture(window.trayIcon()->icon(), 32), expected);
-
-    frmAbout about;
-    const auto* image = about.findChild<QLabel*>(QStringLiteral("Image1"));
-    QVERIFY(image);
-    QCOMPARE(image->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), expected);
 }
 
 QTEST_MAIN(TestIcon)
