@@ -199,7 +199,7 @@ void TestInstall::layout() {
     const QString icon = root.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/zav.svg"));
     QVERIFY2(QFileInfo::exists(icon), qPrintable(icon));
     QCOMPARE(fileBytes(icon),
-             fileBytes(QDir(qEnvironmentVariable("ZAV_SOURCE_DIR")).filePath("app/zav.svg")));
+             fileBytes(QDir(qEnvironmentVariable("ZAV_SOURCE_DIR")).filePath("icon/zav.svg")));
 
     const auto entry =
         desktopEntry(root.filePath(QStringLiteral("share/applications/zav.desktop")));
