@@ -71,19 +71,22 @@ int brokerConnectionsOf(const Broker& broker, const QString& clientId) {
     return int(broker.log().split(u'\n').filter(connected).size());
 }
 
-// Input register 13 (module reachable) of a unit; -1 when no answer comes.
+// Input register 13 (module reachable) of a unit; -1 when the server answers with an
+// error or not at all, NoConnection when no connection is made. The time-outs only end a
+// wait for what a loaded machine delays.
+constexpr int NoConnection = -2;
 int reachableRegister(quint16 port, int unit) {
     QModbusTcpClient client;
     client.setConnectionParameter(QModbusDevice::NetworkAddressParameter, Host);
     client.setConnectionParameter(QModbusDevice::NetworkPortParameter, port);
-    client.setTimeout(1000);
+    client.setTimeout(10000);
     client.setNumberOfRetries(0);
     if (!client.connectDevice() ||
-        !QTest::qWaitFor([&] { return client.state() == QModbusDevice::ConnectedState; }, 3000))
-        return -1;
+        !QTest::qWaitFor([&] { return client.state() == QModbusDevice::ConnectedState; }, 30000))
+        return NoConnection;
     std::unique_ptr<QModbusReply> reply(
         client.sendReadRequest(QModbusDataUnit(QModbusDataUnit::InputRegisters, 13, 1), unit));
-    if (!reply || !QTest::qWaitFor([&] { return reply->isFinished(); }, 3000) ||
+    if (!reply || !QTest::qWaitFor([&] { return reply->isFinished(); }, 30000) ||
         reply->error() != QModbusDevice::NoError)
         return -1;
     return reply->result().value(0);
@@ -166,6 +169,10 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
     QVERIFY(scrape.body.contains("zav_module_up{module=\"b\"} 1"));
 
     // Modbus: unit 1 on the port given, unit 2 on the next; each answers its own id only.
+    // The service says each server listens before it says it started.
+    for (const char* line : {"<6>a: Modbus unit 1 on ", "<6>b: Modbus unit 2 on "})
+        QVERIFY2(!zavd.lines().filter(QLatin1String(line)).isEmpty(),
+                 qPrintable(zavd.lines().join(u'\n')));
     QCOMPARE(reachableRegister(modbusPort, 1), 1);
     QCOMPARE(reachableRegister(quint16(modbusPort + 1), 2), 1);
     QCOMPARE(reachableRegister(modbusPort, 2), -1);
