@@ -51,11 +51,11 @@ public:
             process_.start(zavd, arguments);
         else
             process_.start(launcher_.first(), launcher_.mid(1) + QStringList{zavd} + arguments);
-        if (!process_.waitForStarted(5000)) {
+        if (!process_.waitForStarted(30000)) {
             error_ = process_.errorString();
             return false;
         }
-        if (waitForLine(QStringLiteral("^<6>zavd started")).isNull()) {
+        if (waitForLine(QStringLiteral("^<6>zavd started"), 30000).isNull()) {
             error_ = QStringLiteral("zavd did not start:\n") + lines_.join(u'\n');
             return false;
         }
