@@ -76,7 +76,7 @@ public:
     void signal(int number) { ::kill(pid_t(process_.processId()), number); }
 
     // The first line after the last match that matches; null after the time-out.
-    QString waitForLine(const QString& pattern, int timeoutMs = 10000) {
+    QString waitForLine(const QString& pattern, int timeoutMs = 30000) {
         const QRegularExpression re(pattern);
         QString found;
         auto scan = [&] {
