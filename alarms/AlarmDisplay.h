@@ -30,11 +30,4 @@ constexpr Tone toneOf(Condition condition, AlarmState state) {
     return severityOf(condition) <= Severity::SensorFault ? Tone::Red : Tone::Amber;
 }
 
-// The tray tip's line; empty while nothing is active.
-inline QString activeAlarmsLine(int count) {
-    if (count <= 0)
-        return {};
-    return QStringLiteral("Alarms: %1 active").arg(count);
-}
-
 } // namespace alarmdisplay

@@ -67,8 +67,7 @@ frmPreferences::frmPreferences(const QString& historyFolder, QWidget* parent) : 
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("tabPreferences"));
-    history_ = new HistoryPreferencesPage(historyFolder);
-    addPage(history_, QStringLiteral("History"));
+    addPage(new HistoryPreferencesPage(historyFolder), QStringLiteral("History"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("cmdPreferencesOK"));

@@ -34,7 +34,6 @@ class frmPreferences : public QDialog {
 public:
     frmPreferences(const QString& historyFolder, QWidget* parent = nullptr);
 
-    HistoryPreferencesPage* historyPage() const { return history_; }
     // Later features add their pages here.
     void addPage(PreferencesPage* page, const QString& title);
 
@@ -46,5 +45,4 @@ private:
     void accepted();
 
     QTabWidget* pages_ = nullptr;
-    HistoryPreferencesPage* history_ = nullptr;
 };

@@ -2,17 +2,25 @@
 
 #include "history/HistoryFiles.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace history {
 
-int pruneDayFiles(const QString& folder, quint8 moduleIndex, QDate today, int keepDays) {
+int pruneDayFiles(const QString& folder, quint8 moduleIndex, QDate today, int keepDays,
+                  const QString& namePrefix) {
     if (keepDays <= 0 || !today.isValid())
         return 0;
     const QDate oldestKept = today.addDays(-keepDays);
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({namePrefix + QStringLiteral("ZAV*.csv")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
     int removed = 0;
-    for (const DayFile& file : listDayFiles(folder, moduleIndex)) {
-        if (file.day < oldestKept && QFile::remove(file.path))
+    for (const QString& name : names) {
+        // With a prefix, the store's own names after it and nothing else.
+        const auto file =
+            parseDayFileName(QStringView(name).sliced(namePrefix.size()), moduleIndex);
+        if (file && file->day < oldestKept && QFile::remove(dir.filePath(name)))
             ++removed;
     }
     return removed;

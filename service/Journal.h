@@ -25,6 +25,9 @@ public:
     static QByteArray format(Priority priority, const QString& text);
 
 private:
+    // The text on one line, UTF-8.
+    static QByteArray flat(const QString& text);
+
     std::FILE* out_;
     bool debug_ = false;
 };

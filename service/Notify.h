@@ -17,9 +17,6 @@ public:
     void status(const QString& text);
     void stopping();
 
-    // The keep-alive interval, 0 when the manager watches nothing.
-    int watchdogIntervalMs() const { return watchdog_.isActive() ? watchdog_.interval() : 0; }
-
 private:
     static void send(const QByteArray& message);
 

@@ -60,7 +60,6 @@ public:
     void alarm(NodeId id, const AlarmNotice& notice);
 
     MqttStatus status() const { return m_reported; }
-    int nodeCount() const { return int(m_nodes.size()); }
 
 signals:
     void logLine(const QString& line);

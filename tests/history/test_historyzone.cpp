@@ -14,7 +14,6 @@
 
 namespace {
 constexpr qint64 Minute = 60'000;
-constexpr qint64 Day = 1'440 * Minute;
 
 qint64 utcMs(const char* iso) {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toMSecsSinceEpoch();

@@ -101,12 +101,12 @@ void TestE2eHistory::dayFileRowsOkLostPaused() {
     // Away for several reconnection tries: one gap row.
     sim.stop();
     QTRY_COMPARE_WITH_TIMEOUT(
-        watching::rowsEndingIn(watching::historyLines(), QStringLiteral("lost")), 1, 8000);
+        watching::rowsEndingIn(watching::historyLines(), QStringLiteral("lost")), 1, 30000);
     const qsizetype rowsAway = watching::historyLines().size();
     const auto tries = [&] { return rig.screenLog().count(QStringLiteral("Reconnecting")); };
     const qsizetype triesBefore = tries();
-    QTest::qWait(8000);
-    QVERIFY2(tries() >= triesBefore + 2, qPrintable(rig.screenLog().join(u'\n')));
+    QTRY_VERIFY2_WITH_TIMEOUT(tries() >= triesBefore + 2, qPrintable(rig.screenLog().join(u'\n')),
+                              60000);
     lines = watching::historyLines();
     QCOMPARE(lines.size(), rowsAway);
     QCOMPARE(lines.last(), lines.last().section(u',', 0, 2) + QStringLiteral(",,,,,,,,,,,,,lost"));

@@ -370,7 +370,9 @@ void TestModbusServer::clientLimit() {
     // The test's own client is connected already.
     for (int i = 1; i < publish::ModbusServer::MaxClients; ++i)
         connectOne();
-    QTest::qWait(200);
+    for (const auto& socket : silent)
+        QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::ConnectedState, 30000);
+    QTest::qWait(200); // none of them is sent away a moment later either
     for (const auto& socket : silent)
         QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
 

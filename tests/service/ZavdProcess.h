@@ -51,11 +51,11 @@ public:
             process_.start(zavd, arguments);
         else
             process_.start(launcher_.first(), launcher_.mid(1) + QStringList{zavd} + arguments);
-        if (!process_.waitForStarted(5000)) {
+        if (!process_.waitForStarted(30000)) {
             error_ = process_.errorString();
             return false;
         }
-        if (waitForLine(QStringLiteral("^<6>zavd started")).isNull()) {
+        if (waitForLine(QStringLiteral("^<6>zavd started"), 30000).isNull()) {
             error_ = QStringLiteral("zavd did not start:\n") + lines_.join(u'\n');
             return false;
         }
@@ -76,7 +76,7 @@ public:
     void signal(int number) { ::kill(pid_t(process_.processId()), number); }
 
     // The first line after the last match that matches; null after the time-out.
-    QString waitForLine(const QString& pattern, int timeoutMs = 10000) {
+    QString waitForLine(const QString& pattern, int timeoutMs = 30000) {
         const QRegularExpression re(pattern);
         QString found;
         auto scan = [&] {

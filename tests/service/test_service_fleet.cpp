@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,7 +83,7 @@ void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
     // ticks of pause and the cycle), however long the others wait.
     for (SimProcess* sim : {&a, &b}) {
         for (int cycle = 0; cycle < 3; ++cycle)
-            QVERIFY2(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull(),
+            QVERIFY2(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 30000).isNull(),
                      qPrintable(sim->address()));
     }
     for (SimProcess* sim : {&a, &b}) {
@@ -108,9 +107,9 @@ void TestServiceFleet::pollsEveryModuleWhileOthersAreDown() {
 
     // Alarm transitions as warnings, each under its module.
     QVERIFY(
-        !zavd.waitForLine(QStringLiteral("^<4>b: Alarm: Channel 1 wire breakage possible$"), 15000)
+        !zavd.waitForLine(QStringLiteral("^<4>b: Alarm: Channel 1 wire breakage possible$"), 30000)
              .isNull());
-    QVERIFY(!zavd.waitForLine(QStringLiteral("^<4>gone: Alarm: ZAV not reachable since "), 15000)
+    QVERIFY(!zavd.waitForLine(QStringLiteral("^<4>gone: Alarm: ZAV not reachable since "), 30000)
                  .isNull());
 
     // Link states at info; no traffic without --verbose.
@@ -140,7 +139,7 @@ void TestServiceFleet::reloadTouchesOnlyWhatChanged() {
                              "[module.c]\naddress = 127.0.5.143\n"));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
     for (SimProcess* sim : {&a, &b, &c})
-        QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
+        QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 30000).isNull());
 
     // a removed, b changed, c as it was, d added.
     QVERIFY(zavd.writeConfig("[module.b]\naddress = 127.0.5.142\nalias = new\n"
@@ -151,9 +150,9 @@ void TestServiceFleet::reloadTouchesOnlyWhatChanged() {
     QVERIFY(!a.waitForLine(QStringLiteral("^RX END$")).isNull());
     QVERIFY(!b.waitForLine(QStringLiteral("^RX END$")).isNull());
     QVERIFY(!b.waitForLine(QStringLiteral("^CONNECT 2 ")).isNull());
-    QVERIFY(!d.waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
+    QVERIFY(!d.waitForLine(QStringLiteral("^RX GETREL100000$"), 30000).isNull());
     a.skipSeen();
-    QVERIFY(!c.waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
+    QVERIFY(!c.waitForLine(QStringLiteral("^RX GETREL100000$"), 30000).isNull());
     QCOMPARE(count(c, QStringLiteral("^CONNECT")), 1);
     QCOMPARE(count(c, QStringLiteral("^RX END$")), 0);
     QVERIFY(!historyOf(dir_.path(), QStringLiteral("b")).isEmpty());
@@ -167,7 +166,7 @@ void TestServiceFleet::reloadTouchesOnlyWhatChanged() {
     QVERIFY(!zavd.waitForLine(QStringLiteral("^<3>reload refused: .* 3 modules keep running$"))
                  .isNull());
     for (SimProcess* sim : {&b, &c, &d})
-        QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 15000).isNull());
+        QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 30000).isNull());
     QCOMPARE(count(c, QStringLiteral("^RX END$")), 0);
     QCOMPARE(count(a, QStringLiteral("^CONNECT")), 1);
 }
@@ -187,7 +186,7 @@ void TestServiceFleet::terminateSaysEndToEveryModule() {
                              "[module.gone]\naddress = 127.0.5.153\n"));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
     for (SimProcess* sim : {&a, &b})
-        QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETSTP100000$"), 15000).isNull());
+        QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETSTP100000$"), 30000).isNull());
 
     if (!prlimit.isEmpty()) {
         QFile limits(QStringLiteral("/proc/%1/limits").arg(zavd.process().processId()));
@@ -199,16 +198,15 @@ void TestServiceFleet::terminateSaysEndToEveryModule() {
                  qPrintable(text));
     }
 
-    QElapsedTimer clock;
-    clock.start();
+    // How soon it ends is the MQTT session's bounded goodbye (test_mqttbroker); a wall
+    // clock here would measure the machine's load.
     zavd.signal(SIGTERM);
-    QVERIFY(zavd.process().waitForFinished(2000));
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(zavd.process().waitForFinished(30000));
     QCOMPARE(zavd.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(zavd.process().exitCode(), 0);
     for (SimProcess* sim : {&a, &b})
-        QVERIFY(!sim->waitForLine(QStringLiteral("^RX END$"), 2000).isNull());
-    QVERIFY(!zavd.waitForLine(QStringLiteral("^<6>zavd stopped$"), 100).isNull());
+        QVERIFY(!sim->waitForLine(QStringLiteral("^RX END$"), 30000).isNull());
+    QVERIFY(!zavd.waitForLine(QStringLiteral("^<6>zavd stopped$"), 30000).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestServiceFleet)

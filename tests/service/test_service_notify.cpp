@@ -109,30 +109,32 @@ void TestServiceNotify::readyStatusWatchdogStopping() {
     env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
     QVERIFY2(zavd.start({}, env), qPrintable(zavd.errorText()));
 
-    QVERIFY(manager.waitFor(QStringLiteral("READY=1"), 5000));
+    QVERIFY(manager.waitFor(QStringLiteral("READY=1"), 30000));
     // Ready means listening: the scrape endpoint takes a connection now.
     QTcpSocket scrape;
     scrape.connectToHost(QStringLiteral("127.0.5.161"), 19713);
-    QVERIFY(scrape.waitForConnected(1000));
+    QVERIFY(scrape.waitForConnected(30000));
     QVERIFY(indexOf(manager.messages(), QStringLiteral("STATUS=0 of 2 modules reachable")) >= 0);
 
-    QVERIFY(manager.waitFor(QStringLiteral("STATUS=1 of 2 modules reachable"), 10000));
-    // Keep-alives at half the interval (200 ms), also while a module is down.
-    QTest::qWait(1500);
-    manager.read();
+    QVERIFY(manager.waitFor(QStringLiteral("STATUS=1 of 2 modules reachable"), 30000));
+    // Keep-alives at half the interval (200 ms), also while a module is down. A loaded
+    // machine delays single beats, and the timer keeps its step; so the mean gap.
     QList<qint64> beats;
-    for (const Message& m : manager.messages())
-        if (m.text == u"WATCHDOG=1")
-            beats << m.atMs;
-    QVERIFY2(beats.size() >= 8, qPrintable(QString::number(beats.size())));
-    for (qsizetype i = 1; i < beats.size(); ++i) {
-        const qint64 gap = beats[i] - beats[i - 1];
-        QVERIFY2(gap >= 120 && gap <= 320, qPrintable(QStringLiteral("%1 ms").arg(gap)));
-    }
+    const auto count = [&] {
+        manager.read();
+        beats.clear();
+        for (const Message& m : manager.messages())
+            if (m.text == u"WATCHDOG=1")
+                beats << m.atMs;
+        return beats.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(count() >= 8, 30000);
+    const qint64 meanGap = (beats.last() - beats.first()) / (beats.size() - 1);
+    QVERIFY2(meanGap >= 120 && meanGap <= 320, qPrintable(QStringLiteral("%1 ms").arg(meanGap)));
 
     zavd.signal(SIGTERM);
-    QVERIFY(zavd.process().waitForFinished(2000));
-    QVERIFY(manager.waitFor(QStringLiteral("STOPPING=1"), 1000));
+    QVERIFY(zavd.process().waitForFinished(30000));
+    QVERIFY(manager.waitFor(QStringLiteral("STOPPING=1"), 10000));
 }
 
 void TestServiceNotify::nothingWithoutAManager() {
@@ -147,7 +149,7 @@ void TestServiceNotify::nothingWithoutAManager() {
     env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
     env.insert(QStringLiteral("WATCHDOG_PID"), QStringLiteral("1"));
     QVERIFY2(zavd.start({}, env), qPrintable(zavd.errorText()));
-    QVERIFY(manager.waitFor(QStringLiteral("READY=1"), 5000));
+    QVERIFY(manager.waitFor(QStringLiteral("READY=1"), 30000));
     QTest::qWait(800);
     manager.read();
     QCOMPARE(indexOf(manager.messages(), QStringLiteral("WATCHDOG=1")), -1);

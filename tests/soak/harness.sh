@@ -63,7 +63,7 @@ harness_start_sim() {
     harness_loopback "$address"
     "$ZAV_BIN/zav-sim" --listen "$address" "$@" </dev/null >"$harness_root/$name.log" 2>&1 &
     harness_pids+=($!)
-    harness_wait_for "$harness_root/$name.log" " LISTEN " 10 || {
+    harness_wait_for "$harness_root/$name.log" " LISTEN " 30 || {
         echo "zav-sim did not start on $address:" >&2
         cat "$harness_root/$name.log" >&2
         exit 1
@@ -76,7 +76,7 @@ harness_start_relay() {
     harness_loopback "$3"
     "$ZAV_BIN/zav-bench-relay" --listen "$2" --to "$3" >"$harness_root/$1.log" 2>&1 &
     harness_pids+=($!)
-    harness_wait_for "$harness_root/$1.log" " LISTEN " 10 || {
+    harness_wait_for "$harness_root/$1.log" " LISTEN " 30 || {
         echo "zav-bench-relay did not start on $2:" >&2
         cat "$harness_root/$1.log" >&2
         exit 1

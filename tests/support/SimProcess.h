@@ -45,7 +45,7 @@ public:
     }
 
     // Starts it and waits until it listens. False with errorText() when it cannot.
-    bool start(int timeoutMs = 10000) {
+    bool start(int timeoutMs = 30000) {
         const QString exe = program();
         if (exe.isEmpty() || !QFileInfo(exe).isExecutable()) {
             error_ = QStringLiteral("no zav-sim at \"%1\" (ZAV_BUILD_DIR)").arg(exe);
@@ -94,7 +94,7 @@ public:
 
     // The first line after the last match that matches the pattern (a regular
     // expression on the line without timestamp); a null string after the time-out.
-    QString waitForLine(const QString& pattern, int timeoutMs = 5000) {
+    QString waitForLine(const QString& pattern, int timeoutMs = 30000) {
         const QRegularExpression re(pattern);
         QString found;
         auto scan = [&] {

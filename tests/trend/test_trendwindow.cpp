@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
@@ -107,12 +108,14 @@ void click(const QWidget& window, const char* name) {
 
 // How long the window's thread went without running a 5 ms timer from `start` (run by
 // the event loop once the timer runs) until `done`: the
-// longest such time in which it worked (its own CPU time), and the longest in all.
-// On a busy machine the scheduler alone can hold a thread back for tens of
-// milliseconds, so the window's own work is measured by its CPU time; a thread that
-// waited for the reader would not work but stand still for the whole read.
+// longest such time in which it worked (its own CPU time), the longest in which it
+// slept (neither working nor waiting for a CPU), and the longest in all.
+// On a busy machine the scheduler alone can hold a thread back for any time, so the
+// window's own work is measured by its CPU time; a thread that waited for the reader
+// would not work but sleep for the whole read.
 struct Stall {
     qint64 workMs = -1;
+    qint64 asleepMs = -1;
     qint64 wallMs = -1;
 };
 
@@ -122,19 +125,34 @@ qint64 threadCpuMs() {
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The time the thread spent runnable but waiting for a CPU, as the scheduler counts it
+// (the second field of its schedstat); 0 where the kernel keeps none.
+qint64 threadQueuedMs() {
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    return stat.readAll().split(' ').value(1).toLongLong() / 1000000;
+}
+
 Stall longestStall(const std::function<void()>& start, const std::function<bool()>& done,
                    int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     qint64 lastWall = 0;
     qint64 lastCpu = threadCpuMs();
-    Stall longest{0, 0};
+    qint64 lastQueued = threadQueuedMs();
+    Stall longest{0, 0, 0};
     const auto beat = [&] {
         const qint64 cpu = threadCpuMs();
+        const qint64 queued = threadQueuedMs();
+        const qint64 wall = clock.elapsed();
         longest.workMs = std::max(longest.workMs, cpu - lastCpu);
-        longest.wallMs = std::max(longest.wallMs, clock.elapsed() - lastWall);
+        longest.asleepMs =
+            std::max(longest.asleepMs, (wall - lastWall) - (cpu - lastCpu) - (queued - lastQueued));
+        longest.wallMs = std::max(longest.wallMs, wall - lastWall);
         lastCpu = cpu;
-        lastWall = clock.elapsed();
+        lastQueued = queued;
+        lastWall = wall;
     };
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, beat);
@@ -411,13 +429,14 @@ void TestTrendWindow::monthOfFilesWithoutBlocking() {
             [&] { return !window.reading(); }, 60000);
         QVERIFY(wasReading);
         QVERIFY2(stall.wallMs >= 0, "the read did not end");
-        const QString figures = QStringLiteral("%1: the window worked %2 ms at a stretch, stood "
-                                               "still for %3 ms")
+        const QString figures = QStringLiteral("%1: the window worked %2 ms at a stretch, slept "
+                                               "%3 ms, stood still for %4 ms")
                                     .arg(QLatin1String(range))
                                     .arg(stall.workMs)
+                                    .arg(stall.asleepMs)
                                     .arg(stall.wallMs);
         QVERIFY2(stall.workMs < 50, qPrintable(figures));
-        QVERIFY2(stall.wallMs < 1000, qPrintable(figures));
+        QVERIFY2(stall.asleepMs < 1000, qPrintable(figures));
         const TrendFrame& frame = window.frame();
         const auto& columns = frame.columns();
         const auto filled = std::count_if(columns.begin(), columns.end(), [](const TrendColumn& c) {

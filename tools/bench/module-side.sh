@@ -10,7 +10,7 @@ module_side_start() {
     harness_loopback "$address"
     "$ZAV_BIN/zav-bench-module" --listen "$address" "$@" >"$harness_root/$name.log" 2>&1 &
     harness_pids+=($!)
-    harness_wait_for "$harness_root/$name.log" " LISTEN " 10 || {
+    harness_wait_for "$harness_root/$name.log" " LISTEN " 30 || {
         echo "zav-bench-module did not start on $address:" >&2
         cat "$harness_root/$name.log" >&2
         exit 1
