@@ -1,47 +1,41 @@
 #pragma once
 
 #include "core/Snapshot.h"
+#include "link/LinkSnapshot.h"
 
 #include <QList>
 
 struct ModuleState;
 
-// Turns what the link sees into snapshots for whoever takes them (history, alarms,
-// publishers): a completed cycle, a link lost, a link paused by a dialog. The link
-// and the window tell it; it reads the module state only.
+// Hands the link's snapshots to whoever takes them (history, alarms, publishers, a
+// window's tip): each completed cycle, a link lost, a link paused by a dialog. The
+// host tells it what the link told the host; the snapshots of a lost or paused link
+// it makes itself, from the module state and the link's counts.
 class SnapshotFeed {
 public:
-    enum class LossCause { SocketError, Stall, ClosedByModule };
+    // The state and the counts outlive the feed.
+    SnapshotFeed(const ModuleState& state, const LinkCounts& counts);
 
-    explicit SnapshotFeed(const ModuleState& state);
-
-    // Sinks are not owned and must outlive the feed or be removed first.
+    // Sinks are not owned and must outlive the feed or be removed first. They take
+    // each snapshot in the order they were added.
     void addSink(SnapshotSink& sink);
     void removeSink(SnapshotSink& sink);
 
-    void cycleCompleted();
-    // cycleCompleted() in its two steps, for the link to tell its host in between: the
-    // snapshot is made (last() from then on), then the sinks take it.
-    const Snapshot& makeCycleSnapshot();
-    void handOutLast();
-    // Counted each time; given once until the next completed cycle or pause.
-    void linkLost(LossCause cause);
+    void cycleCompleted(const Snapshot& snapshot);
+    // Given once until the next completed cycle or pause.
+    void linkLost();
     // Given once until the link is used again.
     void linkPaused();
-    void reconnecting();
 
     // The latest snapshot given out; a default one before the first.
     const Snapshot& last() const { return last_; }
 
 private:
     void give(Snapshot::Link link);
-    void make(Snapshot::Link link);
+    void handOutLast();
 
     const ModuleState& state_;
+    const LinkCounts& counts_;
     QList<SnapshotSink*> sinks_;
     Snapshot last_;
-    quint64 cycles_ = 0;
-    quint64 socketErrors_ = 0;
-    quint64 stalls_ = 0;
-    quint64 reconnects_ = 0;
 };
