@@ -130,6 +130,12 @@ void TestServiceNotify::readyStatusWatchdogStopping() {
         QVERIFY2(gap >= 120 && gap <= 320, qPrintable(QStringLiteral("%1 ms").arg(gap)));
     }
 
+    // The reachable module removed by a reload leaves the count.
+    QVERIFY(zavd.writeConfig("[module.b]\naddress = 127.0.5.162\n"
+                             "[prometheus]\nlisten = 127.0.5.161:19713\n"));
+    zavd.signal(SIGHUP);
+    QVERIFY(manager.waitFor(QStringLiteral("STATUS=0 of 1 modules reachable"), 10000));
+
     zavd.signal(SIGTERM);
     QVERIFY(zavd.process().waitForFinished(2000));
     QVERIFY(manager.waitFor(QStringLiteral("STOPPING=1"), 1000));
