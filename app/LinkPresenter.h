@@ -13,6 +13,7 @@ public:
 
     void linkStateChanged(int state, const QString& text) override;
     void cycleCompleted(const Snapshot&) override {}
+    void linkLost(LossCause) override {}
     void notice(const QString&, NoticeKind) override {}
     void ticked(quint8 reconnectCounter, quint8 operationMode) override;
     void converterRead(qint16 celsius) override;

@@ -6,7 +6,6 @@
 #include "core/HistorySettings.h"
 #include "core/ModuleState.h"
 #include "history/HistoryRecorder.h"
-#include "link/SnapshotFeed.h"
 #include "publish/IntegrationSettings.h"
 #include "publish/OnDemandPublishers.h"
 
@@ -21,9 +20,9 @@ int cycleSeconds(const ModuleState& state) {
 
 } // namespace
 
-Monitoring::Monitoring(const ModuleState& state, const EventLog& log, SnapshotFeed& feed,
+Monitoring::Monitoring(const ModuleState& state, const EventLog& log, ModuleMonitor& monitor,
                        Notice notice, std::unique_ptr<SecretStore> secrets)
-    : state_(state), log_(log), notice_(std::move(notice)),
+    : state_(state), log_(log), notice_(std::move(notice)), monitor_(monitor),
       secrets_(secrets ? std::move(secrets) : std::make_unique<SecretStore>()) {
     const settings::HistorySettings stored = settings::HistorySettings::read();
     HistoryRecorder::Setup setup;
@@ -37,15 +36,14 @@ Monitoring::Monitoring(const ModuleState& state, const EventLog& log, SnapshotFe
         if (changed_)
             changed_();
     };
-    monitor_ = std::make_unique<ModuleMonitor>(feed, clock_, setup, std::move(hooks),
-                                               [this] { return readAlarmSettings(); });
-    monitor_->history().setRecording(stored.enabled);
+    monitor_.start(clock_, setup, std::move(hooks), [this] { return readAlarmSettings(); });
+    monitor_.history().setRecording(stored.enabled);
     startPublishers();
 }
 
 // The monitor leaves the feed before the publishers it feeds go.
 Monitoring::~Monitoring() {
-    monitor_.reset();
+    monitor_.stop();
 }
 
 AlarmSettings Monitoring::readAlarmSettings() const {
@@ -59,7 +57,7 @@ AlarmSettings Monitoring::readAlarmSettings() const {
 void Monitoring::startPublishers() {
     publishers_ = std::make_unique<publish::OnDemandPublishers>(
         cycleSeconds(state_), [this](const QString& line) { log_.WriteLog(line); });
-    monitor_->addPublisher(
+    monitor_.addPublisher(
         *publishers_, [this](const publish::AlarmNotice& notice) { publishers_->alarm(notice); });
     restartPublishers();
 }
@@ -87,21 +85,21 @@ void Monitoring::setMqttPassword(const std::optional<QString>& password) {
 }
 
 void Monitoring::tick() {
-    monitor_->tick();
-    if (const auto text = monitor_->nextBalloon()) {
+    monitor_.tick();
+    if (const auto text = monitor_.nextBalloon()) {
         notice_(*text);
-        if (monitor_->alarms().settings().sound)
+        if (monitor_.alarms().settings().sound)
             QApplication::beep();
     }
-    monitor_->history().checkDay();
+    monitor_.history().checkDay();
 }
 
 void Monitoring::reloadSettings() {
     const settings::HistorySettings stored = settings::HistorySettings::read();
-    monitor_->history().setRecording(stored.enabled);
-    monitor_->history().setKeepDays(stored.days);
+    monitor_.history().setRecording(stored.enabled);
+    monitor_.history().setKeepDays(stored.days);
     restartPublishers();
     const AlarmSettings settings = readAlarmSettings();
-    if (settings != monitor_->alarms().settings())
-        monitor_->restartAlarms(settings);
+    if (settings != monitor_.alarms().settings())
+        monitor_.restartAlarms(settings);
 }

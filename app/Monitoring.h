@@ -15,7 +15,6 @@ class EventLog;
 namespace publish {
 class Publishers;
 }
-class SnapshotFeed;
 struct ModuleState;
 
 // The desktop's face of its ModuleMonitor: the settings of the stored preferences,
@@ -26,9 +25,10 @@ class Monitoring final {
 public:
     using Notice = std::function<void(const QString& text)>;
 
-    // Reads [History] and [Alarms]; the link should be running from now on.
-    // `secrets` stands in for the desktop's secret store where given (the tests).
-    Monitoring(const ModuleState& state, const EventLog& log, SnapshotFeed& feed, Notice notice,
+    // Reads [History] and [Alarms] and starts the window's monitor with them; the link
+    // should be running from now on. The monitor outlives this; it stops again when
+    // this goes. `secrets` stands in for the desktop's secret store where given (the tests).
+    Monitoring(const ModuleState& state, const EventLog& log, ModuleMonitor& monitor, Notice notice,
                std::unique_ptr<SecretStore> secrets = nullptr);
     ~Monitoring();
     Monitoring(const Monitoring&) = delete;
@@ -39,8 +39,8 @@ public:
     void tick();
 
     // The ring runs always; the day files only while history is switched on.
-    const HistoryRecorder& history() const { return monitor_->history(); }
-    AlarmEngine& alarms() { return monitor_->alarms(); }
+    const HistoryRecorder& history() const { return monitor_.history(); }
+    AlarmEngine& alarms() { return monitor_.alarms(); }
     publish::Publishers& publishers() { return *publishers_; }
     SecretStore& secrets() { return *secrets_; }
 
@@ -64,7 +64,7 @@ private:
     const EventLog& log_;
     const Notice notice_;
     SystemAlarmClock clock_;
-    std::unique_ptr<ModuleMonitor> monitor_;
+    ModuleMonitor& monitor_;
     std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<publish::Publishers> publishers_;
     bool passwordAsked_ = false; // of the store, or typed in the page

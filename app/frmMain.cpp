@@ -117,7 +117,7 @@ frmMain::frmMain(std::unique_ptr<Session> owned, Session* external, const QStrin
 
     qApp->installEventFilter(this);
     // The tray tip shows the values of each cycle.
-    link_.snapshots().addSink(*this);
+    monitor_.feed().addSink(*this);
 }
 
 frmMain::~frmMain() {
@@ -141,7 +141,7 @@ void frmMain::Load() {
     MainLoad(state_, form_, log_, programFolder_, arguments_, steps);
     centreOnScreen();
     // History and alarms watch the module from the first cycle on.
-    monitoring_ = std::make_unique<Monitoring>(state_, log_, link_.snapshots(),
+    monitoring_ = std::make_unique<Monitoring>(state_, log_, monitor_,
                                                [this](const QString& text) { Ballon(text); });
     monitoring_->setChanged([this] { showMonitoring(); });
     history_ = &monitoring_->history();
@@ -304,7 +304,7 @@ void frmMain::openDialogFromMenu(const QString& trapName, const QString& listLin
         state_.ReconnectCounter = 0;
         ClearDisplay();
         addLogLine(listLine);
-        link_.snapshots().linkPaused();
+        monitor_.feed().linkPaused();
         (this->*show)();
     });
 }
@@ -620,9 +620,14 @@ void frmMain::linkStateChanged(int state, const QString& text) {
     presenter_.linkStateChanged(state, text);
 }
 
-// The snapshot itself reaches the tray tip through the feed.
-void frmMain::cycleCompleted(const Snapshot&) {
+// The grid first, then the feed: the tray tip, history, alarms and publishers.
+void frmMain::cycleCompleted(const Snapshot& snapshot) {
     Display();
+    monitor_.feed().cycleCompleted(snapshot);
+}
+
+void frmMain::linkLost(LossCause) {
+    monitor_.feed().linkLost();
 }
 
 void frmMain::notice(const QString& text, NoticeKind) {

@@ -11,6 +11,7 @@
 #include "link/LinkHost.h"
 #include "measure/Display.h"
 #include "measure/INI.h"
+#include "monitor/ModuleMonitor.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -102,6 +103,7 @@ public:
     // LinkHost
     void linkStateChanged(int state, const QString& text) override;
     void cycleCompleted(const Snapshot& snapshot) override;
+    void linkLost(LossCause cause) override;
     void notice(const QString& text, NoticeKind kind) override;
     void ticked(quint8 reconnectCounter, quint8 operationMode) override;
     void converterRead(qint16 celsius) override;
@@ -169,6 +171,9 @@ private:
     Winsock& Winsock_;
     LinkPresenter presenter_{*this};
     Link link_;
+    // The link's snapshots from the first on; history, alarms and publishers join at
+    // the load (Monitoring), when the settings are read.
+    ModuleMonitor monitor_{state_, link_.counts()};
     MeasurementDisplay display_;
     ValueExport export_;
 

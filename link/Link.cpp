@@ -44,8 +44,7 @@ QString trimBlanks(const QString& text) {
 
 Link::Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
            ScreenLog& screen, LinkHost& host)
-    : state_(state), form_(form), log_(log), socket_(socket), screen_(screen), host_(host),
-      feed_(state) {
+    : state_(state), form_(form), log_(log), socket_(socket), screen_(screen), host_(host) {
     QObject::connect(&socket_, &Winsock::dataArrival, &events_, [this] { DataArrival(); });
     QObject::connect(
         &socket_, &Winsock::errorOccurred, &events_,
@@ -122,7 +121,7 @@ void Link::WinsockError(int number, const QString& description) {
     stopWaiting();
     screen_.addLogLine(QStringLiteral("Error: ") + QString::number(number) + u' ' + description);
     host_.ClearDisplay();
-    feed_.linkLost(SnapshotFeed::LossCause::SocketError);
+    lose(LinkEvents::LossCause::SocketError);
 }
 
 void Link::ShowLinkState() {
@@ -141,8 +140,16 @@ void Link::ShowLinkState() {
             host_.ClearDisplay();
             state_.ReconnectCounter = 1;
             log_.WriteLog(QStringLiteral("ZAV closed connection"));
-            feed_.linkLost(SnapshotFeed::LossCause::ClosedByModule);
+            lose(LinkEvents::LossCause::ClosedByModule);
         }
     }
     form_.LastSocketState = qint16(socketState());
+}
+
+void Link::lose(LinkEvents::LossCause cause) {
+    if (cause == LinkEvents::LossCause::SocketError)
+        ++counts_.socketErrors;
+    else if (cause == LinkEvents::LossCause::Stall)
+        ++counts_.stalls;
+    host_.linkLost(cause);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "link/SnapshotFeed.h"
+#include "link/LinkEvents.h"
+#include "link/LinkSnapshot.h"
 
 #include <QObject>
 #include <QString>
@@ -40,8 +41,8 @@ public:
     int socketState() const;
     void closeSocket();
 
-    // Completed cycles and lost links, as snapshots for history, alarms and publishers.
-    SnapshotFeed& snapshots() { return feed_; }
+    // Cycles, losses and reconnections so far, as every snapshot carries them.
+    const LinkCounts& counts() const { return counts_; }
 
 private:
     // A request of a running sequence (tick or reply handler): sent, then awaited.
@@ -62,6 +63,8 @@ private:
     void writeSettingsReply(const QString& reply);
     void ipChangeReply(const QString& reply);
     void finishIPChange();
+    // Counts a loss by its cause and tells the host.
+    void lose(LinkEvents::LossCause cause);
 
     ModuleState& state_;
     MainFormVars& form_;
@@ -69,7 +72,7 @@ private:
     Winsock& socket_;
     ScreenLog& screen_;
     LinkHost& host_;
-    SnapshotFeed feed_;
+    LinkCounts counts_;
 
     // Receiver of the socket's events: disconnects them when the link goes.
     QObject events_;

@@ -11,13 +11,16 @@
 class LinkEvents {
 public:
     enum class NoticeKind { Warning, Alarm };
+    enum class LossCause { SocketError, Stall, ClosedByModule };
 
     virtual ~LinkEvents() = default;
 
     // The socket's state changed: its number (Winsock's states) and its text.
     virtual void linkStateChanged(int state, const QString& text) = 0;
-    // A measuring cycle ended with the relays' reply; the snapshot the feed gave out.
+    // A measuring cycle ended with the relays' reply: the module as the cycle read it.
     virtual void cycleCompleted(const Snapshot& snapshot) = 0;
+    // The link is gone (its cause counted already), each time it fails.
+    virtual void linkLost(LossCause cause) = 0;
     // A relay switched on: the text a user is shown.
     virtual void notice(const QString& text, NoticeKind kind) = 0;
 

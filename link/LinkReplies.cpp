@@ -123,11 +123,11 @@ void Link::standardReply(const QString& reply) {
                 host_.notice(QStringLiteral("Alarm ON"), NoticeKind::Alarm);
         }
         stopWaiting(); // the cycle is complete; the pause follows
+        ++counts_.cycles;
         // The host refreshes its display before history, alarms and publishers take the
         // snapshot, so its lines come first.
-        host_.cycleCompleted(feed_.makeCycleSnapshot());
+        host_.cycleCompleted(makeSnapshot(state_, Snapshot::Link::Ok, counts_));
         state_.CyclePauseCounter = 1;
-        feed_.handOutLast();
     }
 }
 

@@ -80,7 +80,7 @@ void Link::superviseReconnect() {
     if (state_.ReconnectCounter <= ReconnectAfter)
         return;
     screen_.addLogLine(QStringLiteral("Reconnecting"));
-    feed_.reconnecting();
+    ++counts_.reconnects;
     handBackLink(state_, ModuleState::ModeReadSettings);
     state_.ReconnectCounter = 0;
 }
@@ -115,5 +115,5 @@ void Link::superviseStall() {
     stopWaiting();
     host_.ClearDisplay();
     state_.ReconnectCounter = 1;
-    feed_.linkLost(SnapshotFeed::LossCause::Stall);
+    lose(LinkEvents::LossCause::Stall);
 }

@@ -2,10 +2,17 @@
 
 #include "alarms/AlarmTexts.h"
 
-ModuleMonitor::ModuleMonitor(SnapshotFeed& feed, const AlarmClock& clock,
-                             const HistoryRecorder::Setup& setup, Hooks hooks,
-                             const std::function<AlarmSettings()>& alarmSettings)
-    : feed_(feed), clock_(clock), hooks_(std::move(hooks)) {
+ModuleMonitor::ModuleMonitor(const ModuleState& state, const LinkCounts& counts)
+    : feed_(state, counts) {}
+
+ModuleMonitor::~ModuleMonitor() {
+    stop();
+}
+
+void ModuleMonitor::start(const AlarmClock& clock, const HistoryRecorder::Setup& setup, Hooks hooks,
+                          const std::function<AlarmSettings()>& alarmSettings) {
+    clock_ = &clock;
+    hooks_ = std::move(hooks);
     // The recorder only needs the instant (every tick asks for the day): UTC spares it
     // the local-time look-up, which was most of an idle tick.
     history_ = std::make_unique<HistoryRecorder>(
@@ -18,8 +25,12 @@ ModuleMonitor::ModuleMonitor(SnapshotFeed& feed, const AlarmClock& clock,
     feed_.addSink(*this);
 }
 
-ModuleMonitor::~ModuleMonitor() {
+void ModuleMonitor::stop() {
     feed_.removeSink(*this);
+    publishers_.clear();
+    alarms_.reset();
+    history_.reset();
+    hooks_ = {};
 }
 
 void ModuleMonitor::addPublisher(SnapshotSink& sink,
@@ -28,7 +39,7 @@ void ModuleMonitor::addPublisher(SnapshotSink& sink,
 }
 
 void ModuleMonitor::restartAlarms(const AlarmSettings& settings) {
-    alarms_ = std::make_unique<AlarmEngine>(settings, clock_,
+    alarms_ = std::make_unique<AlarmEngine>(settings, *clock_,
                                             [this](const AlarmTransition& t) { onTransition(t); });
 }
 

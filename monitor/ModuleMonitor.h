@@ -4,7 +4,7 @@
 #include "alarms/AlarmEngine.h"
 #include "core/Snapshot.h"
 #include "history/HistoryRecorder.h"
-#include "link/SnapshotFeed.h"
+#include "monitor/SnapshotFeed.h"
 #include "publish/mqtt/MqttEvents.h"
 
 #include <QString>
@@ -14,10 +14,11 @@
 #include <vector>
 
 // What watches one module, whichever face runs it (the desktop, the service): its
-// history, its alarms and its publishers, fed by the link's snapshots in that order.
-// Each alarm transition becomes its event-log line and the notice the publishers take.
-// No toolkit: a face adds only what is its own (windows, tray, journal, timers).
-class ModuleMonitor final : public SnapshotSink {
+// snapshot feed, and once started its history, its alarms and its publishers, which
+// take each snapshot in that order. Each alarm transition becomes its event-log line
+// and the notice the publishers take. No toolkit: a face adds only what is its own
+// (windows, tray, journal, timers) and tells the feed what its link tells it.
+class ModuleMonitor final : private SnapshotSink {
 public:
     struct Hooks {
         // A line the history could not write.
@@ -28,14 +29,22 @@ public:
         std::function<void()> changed;
     };
 
-    // Joins the feed at once; the feed and the clock outlive the monitor. The alarm
-    // settings are asked for once the recorder has started, so the lines of reading
-    // them follow the recorder's own.
-    ModuleMonitor(SnapshotFeed& feed, const AlarmClock& clock, const HistoryRecorder::Setup& setup,
-                  Hooks hooks, const std::function<AlarmSettings()>& alarmSettings);
+    // The feed alone, as soon as the link is there: the link's state and counts
+    // outlive the monitor.
+    ModuleMonitor(const ModuleState& state, const LinkCounts& counts);
     ~ModuleMonitor() override;
     ModuleMonitor(const ModuleMonitor&) = delete;
     ModuleMonitor& operator=(const ModuleMonitor&) = delete;
+
+    // History, alarms and publishers join the feed, after the sinks it has. The alarm
+    // settings are asked for once the recorder has started, so the lines of reading
+    // them follow the recorder's own. The clock outlives the monitor.
+    void start(const AlarmClock& clock, const HistoryRecorder::Setup& setup, Hooks hooks,
+               const std::function<AlarmSettings()>& alarmSettings);
+    // They leave the feed and go, the publishers' places with them.
+    void stop();
+
+    SnapshotFeed& feed() { return feed_; }
 
     // A publisher takes every snapshot after the history and the alarms, and, where
     // `alarm` is given, every alarm transition's notice. Not owned: it outlives the
@@ -43,15 +52,14 @@ public:
     void addPublisher(SnapshotSink& sink,
                       std::function<void(const publish::AlarmNotice&)> alarm = {});
 
-    void take(const Snapshot& snapshot) override;
     // Time passes for the alarms without snapshots; every 500 ms.
     void tick();
     // The next balloon that is due, if any.
-    std::optional<QString> nextBalloon() { return alarms_->balloons().next(clock_.elapsedMs()); }
+    std::optional<QString> nextBalloon() { return alarms_->balloons().next(clock_->elapsedMs()); }
     // Starts the alarms afresh with other settings: what is still true is raised again.
     void restartAlarms(const AlarmSettings& settings);
 
-    // The latest snapshot the link gave out; a default one before the first.
+    // The latest snapshot the feed gave out; a default one before the first.
     const Snapshot& last() const { return feed_.last(); }
     HistoryRecorder& history() { return *history_; }
     const HistoryRecorder& history() const { return *history_; }
@@ -67,11 +75,12 @@ private:
         std::function<void(const publish::AlarmNotice&)> alarm;
     };
 
+    void take(const Snapshot& snapshot) override;
     void onTransition(const AlarmTransition& transition);
 
-    SnapshotFeed& feed_;
-    const AlarmClock& clock_;
-    const Hooks hooks_;
+    SnapshotFeed feed_;
+    const AlarmClock* clock_ = nullptr;
+    Hooks hooks_;
     std::unique_ptr<HistoryRecorder> history_;
     std::unique_ptr<AlarmEngine> alarms_;
     std::vector<Publisher> publishers_;

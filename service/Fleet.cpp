@@ -34,6 +34,7 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
         journal_.info(it->first + (wanted ? QStringLiteral(": restarted with its new settings")
                                           : QStringLiteral(": removed")));
         it->second->stop();
+        forget(*it->second);
         it = modules_.erase(it);
     }
     config_ = next;
@@ -44,7 +45,11 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
             continue;
         const FleetShared shared{journal_, clock_, config_, metrics_, mqtt_};
         journal_.info(QStringLiteral("%1: watching %2").arg(module.node, module.address));
-        modules_.emplace(module.node, std::make_unique<ModuleRunner>(module, shared));
+        // Each runner tells when its module becomes reachable or stops being so.
+        modules_.emplace(module.node,
+                         std::make_unique<ModuleRunner>(module, shared, [this](bool reachable) {
+                             reachable_ += reachable ? 1 : -1;
+                         }));
     }
     lastReachable_ = -1;
 }
@@ -55,6 +60,12 @@ void Fleet::stopAll() {
     for (auto& [node, runner] : modules_)
         runner->stop();
     modules_.clear();
+    reachable_ = 0;
+}
+
+void Fleet::forget(const ModuleRunner& runner) {
+    if (runner.reachable())
+        --reachable_;
 }
 
 void Fleet::tick() {
@@ -62,18 +73,10 @@ void Fleet::tick() {
     for (auto& [node, runner] : modules_)
         runner->tick();
     clock_.release();
-    const int reachable = reachableCount();
-    if (reachable != lastReachable_) {
-        lastReachable_ = reachable;
-        emit reachableChanged(reachable, size());
+    if (reachable_ != lastReachable_) {
+        lastReachable_ = reachable_;
+        emit reachableChanged(reachable_, size());
     }
-}
-
-int Fleet::reachableCount() const {
-    int count = 0;
-    for (const auto& [node, runner] : modules_)
-        count += runner->reachable() ? 1 : 0;
-    return count;
 }
 
 ModuleRunner* Fleet::module(const QString& node) {

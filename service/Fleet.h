@@ -32,7 +32,8 @@ public:
     void tick();
 
     int size() const { return int(modules_.size()); }
-    int reachableCount() const;
+    // Counted as the modules' links tell it, not asked of each module every tick.
+    int reachableCount() const { return reachable_; }
     ModuleRunner* module(const QString& node);
 
 signals:
@@ -40,6 +41,9 @@ signals:
     void reachableChanged(int reachable, int total);
 
 private:
+    // A runner about to go takes its module out of the count.
+    void forget(const ModuleRunner& runner);
+
     const Journal& journal_;
     // Every module of a tick reads the clock of the tick's start.
     TickClock clock_;
@@ -49,5 +53,6 @@ private:
     std::shared_ptr<publish::MqttSession> mqtt_;
     std::map<QString, std::unique_ptr<ModuleRunner>> modules_;
     QTimer timer_;
+    int reachable_ = 0;
     int lastReachable_ = -1;
 };

@@ -17,7 +17,8 @@ constexpr quint8 ModuleIndex = 1;
 constexpr quint8 CyclePauseTicks = 8;
 } // namespace
 
-ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared)
+ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared,
+                           std::function<void(bool)> reachableChanged)
     : module_(module), shared_(shared), socket_(makeModuleSocket()),
       host_(shared.journal, module.node) {
     const Journal& journal = shared_.journal;
@@ -38,6 +39,8 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
     state_.LastRelay2State = 0;
 
     link_ = std::make_unique<Link>(state_, form_, log_, *socket_, host_, host_);
+    monitor_ = std::make_unique<ModuleMonitor>(state_, link_->counts());
+    host_.feedInto(monitor_->feed(), std::move(reachableChanged));
 
     HistoryRecorder::Setup setup;
     setup.folder = shared_.config->historyDir;
@@ -55,9 +58,8 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
         else
             journal.info(entry);
     };
-    monitor_ =
-        std::make_unique<ModuleMonitor>(link_->snapshots(), shared_.clock, setup, std::move(hooks),
-                                        [this] { return shared_.config->alarms; });
+    monitor_->start(shared_.clock, setup, std::move(hooks),
+                    [this] { return shared_.config->alarms; });
 
     if (shared_.mqtt && shared_.config->mqtt) {
         // Its topics on the fleet's one connection.
@@ -100,8 +102,9 @@ void ModuleRunner::addModbus() {
 
 ModuleRunner::~ModuleRunner() {
     stop();
-    // The monitor leaves the link's feed before either goes; the publishers after it.
-    monitor_.reset();
+    // The monitor stops before the publishers it feeds go; the link, which tells its
+    // feed, before the monitor.
+    monitor_->stop();
     link_.reset();
 }
 
@@ -122,9 +125,4 @@ void ModuleRunner::stop() {
     state_.TxCommand = protocol::End;
     link_->TX_Data();
     state_.LinkEnabled = 0;
-}
-
-bool ModuleRunner::reachable() const {
-    return link_->socketState() == Winsock::Connected &&
-           monitor_->last().link == Snapshot::Link::Ok && monitor_->last().time.isValid();
 }

@@ -7,6 +7,7 @@
 #include "service/Headless.h"
 #include "service/ServiceConfig.h"
 
+#include <functional>
 #include <memory>
 
 class Journal;
@@ -33,7 +34,9 @@ struct FleetShared {
 // its ModuleMonitor with the fleet's publishers; alarms and balloons go to the journal.
 class ModuleRunner {
 public:
-    ModuleRunner(const ModuleConfig& module, const FleetShared& shared);
+    // `reachableChanged` hears each change of reachable(), as the link's events bring it.
+    ModuleRunner(const ModuleConfig& module, const FleetShared& shared,
+                 std::function<void(bool reachable)> reachableChanged = {});
     ~ModuleRunner();
     ModuleRunner(const ModuleRunner&) = delete;
     ModuleRunner& operator=(const ModuleRunner&) = delete;
@@ -44,7 +47,8 @@ public:
     void stop();
 
     const ModuleConfig& module() const { return module_; }
-    bool reachable() const;
+    // Connected, and its last cycle completed since the link was last lost.
+    bool reachable() const { return host_.reachable(); }
     Link& link() { return *link_; }
     const HistoryRecorder& history() const { return monitor_->history(); }
 

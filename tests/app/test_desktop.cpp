@@ -200,10 +200,11 @@ void TestDesktop::trayTipFollowsTheSnapshots() {
     ModuleState& state = rig.window->state();
     state.SensorOption = 1;
     state.ChannelValue = {300, 375, 0};
-    rig.window->link().snapshots().cycleCompleted();
+    rig.window->cycleCompleted(
+        makeSnapshot(state, Snapshot::Link::Ok, rig.window->link().counts()));
     QCOMPARE(rig.window->trayIcon()->toolTip(),
              fixed + QStringLiteral("\nChannel 1: 70 °C\nChannel 2: 90 °C"));
-    rig.window->link().snapshots().linkLost(SnapshotFeed::LossCause::SocketError);
+    rig.window->linkLost(LinkEvents::LossCause::SocketError);
     QCOMPARE(rig.window->trayIcon()->toolTip(), fixed + QStringLiteral("\nno data"));
 }
 

@@ -9,7 +9,8 @@
 #include "core/ModuleState.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
-#include "link/SnapshotFeed.h"
+#include "link/LinkSnapshot.h"
+#include "monitor/ModuleMonitor.h"
 
 #include <QDate>
 #include <QDir>
@@ -53,7 +54,7 @@ void setMqtt(bool enabled) {
 
 // A module measuring as the link would leave its state after a cycle; both relays off.
 struct Glue {
-    explicit Glue(bool mqtt = false) : log(state), feed(state) {
+    explicit Glue(bool mqtt = false) : log(state), monitor(state, counts) {
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
              QStringLiteral("/ZAV"))
             .removeRecursively();
@@ -73,13 +74,20 @@ struct Glue {
         state.LastRelay2State = 0;
         log.setLineSink([this](const QString& line) { logLines << line; });
         monitoring = std::make_unique<Monitoring>(
-            state, log, feed, [this](const QString& text) { notices << text; },
+            state, log, monitor, [this](const QString& text) { notices << text; },
             std::make_unique<CountingStore>(passwordReads));
+    }
+
+    // What the window's link tells its monitor.
+    void cycleCompleted() {
+        ++counts.cycles;
+        monitor.feed().cycleCompleted(makeSnapshot(state, Snapshot::Link::Ok, counts));
     }
 
     ModuleState state;
     EventLog log;
-    SnapshotFeed feed;
+    LinkCounts counts;
+    ModuleMonitor monitor;
     QStringList logLines;
     QStringList notices;
     int passwordReads = 0;
@@ -100,9 +108,9 @@ void TestMonitoring::snapshotsReachRingAndDayFile() {
     Glue glue;
     int changed = 0;
     glue.monitoring->setChanged([&] { ++changed; });
-    glue.feed.cycleCompleted();
-    glue.feed.cycleCompleted();
-    glue.feed.linkLost(SnapshotFeed::LossCause::SocketError);
+    glue.cycleCompleted();
+    glue.cycleCompleted();
+    glue.monitor.feed().linkLost();
 
     QCOMPARE(glue.monitoring->history().ring().size(), 3);
     const QStringList lines = fileLines();
@@ -118,29 +126,29 @@ void TestMonitoring::snapshotsReachRingAndDayFile() {
 
 void TestMonitoring::reloadStopsAndResumesTheFile() {
     Glue glue;
-    glue.feed.cycleCompleted();
+    glue.cycleCompleted();
     QCOMPARE(fileLines().size(), 2);
 
     settings::HistorySettings off;
     off.enabled = false;
     off.write();
     glue.monitoring->reloadSettings();
-    glue.feed.cycleCompleted();
-    glue.feed.cycleCompleted();
+    glue.cycleCompleted();
+    glue.cycleCompleted();
     QCOMPARE(fileLines().size(), 2);
     QCOMPARE(glue.monitoring->history().ring().size(), 3); // the trend stays live
 
     settings::HistorySettings{}.write();
     glue.monitoring->reloadSettings();
-    glue.feed.cycleCompleted();
+    glue.cycleCompleted();
     QCOMPARE(fileLines().size(), 3);
 }
 
 void TestMonitoring::noticesOneAtATime() {
     Glue glue;
     glue.state.SensorStatus = {2, 3, 1};
-    glue.feed.cycleCompleted();
-    glue.feed.cycleCompleted(); // two cycles raise a sensor fault
+    glue.cycleCompleted();
+    glue.cycleCompleted(); // two cycles raise a sensor fault
     QCOMPARE(glue.logLines,
              (QStringList{QStringLiteral("Alarm: Channel 1 wire breakage possible"),
                           QStringLiteral("Alarm: Channel 2 short circuit possible")}));

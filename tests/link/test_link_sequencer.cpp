@@ -495,10 +495,10 @@ private slots:
     // a window, sends the same and gives the same snapshots, and no caption is set; the
     // link state, which the service logs, still reaches it.
     void withoutCaptions() {
-        // What each snapshot says, its time aside.
-        struct Seen : SnapshotSink {
+        // What each cycle's snapshot says, its time aside.
+        const auto seen = [](const FakeLinkHost& host) {
             QStringList snapshots;
-            void take(const Snapshot& s) override {
+            for (const Snapshot& s : host.cycles)
                 snapshots << QStringLiteral("%1 %2/%3/%4 %5%6 %7 %8")
                                  .arg(int(s.link))
                                  .arg(s.deviceValue[0])
@@ -508,15 +508,11 @@ private slots:
                                  .arg(int(s.alarmRelay))
                                  .arg(s.cycles)
                                  .arg(s.devWarnThreshold);
-            }
+            return snapshots;
         };
         LinkRig shown;
         LinkRig headless;
         headless.host.shown = nullptr;
-        Seen shownSeen;
-        Seen headlessSeen;
-        shown.link.snapshots().addSink(shownSeen);
-        headless.link.snapshots().addSink(headlessSeen);
         for (LinkRig* r : {&shown, &headless}) {
             r->link.Tick(); // connects
             r->socket.socketState = Winsock::Connected;
@@ -542,8 +538,11 @@ private slots:
         QCOMPARE(int(headless.state.LastRelay1State), int(shown.state.LastRelay1State));
         QCOMPARE(int(headless.state.OperationMode), int(shown.state.OperationMode));
         QCOMPARE(int(headless.state.ReconnectCounter), int(shown.state.ReconnectCounter));
-        QVERIFY(shownSeen.snapshots.size() >= 2); // the cycle and the lost link
-        QCOMPARE(headlessSeen.snapshots, shownSeen.snapshots);
+        // The cycle and the lost link.
+        QVERIFY(!shown.host.cycles.isEmpty());
+        QCOMPARE(shown.host.losses, QList{LinkEvents::LossCause::ClosedByModule});
+        QCOMPARE(seen(headless.host), seen(shown.host));
+        QCOMPARE(headless.host.losses, shown.host.losses);
 
         QVERIFY(shown.surface.captions.contains({Ctl::Label5, 0}));
         QVERIFY(shown.surface.captions.contains({Ctl::lblRelaisstatus1, 0}));

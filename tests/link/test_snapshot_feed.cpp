@@ -1,7 +1,8 @@
-// What the link hands to history, alarms and publishers: one snapshot per completed
-// cycle with the values the cycle read, one per loss of the link however often it
-// fails, and the counters behind them.
+// What the link hands through its host's feed to history, alarms and publishers: one
+// snapshot per completed cycle with the values the cycle read, one per loss of the
+// link however often it fails, and the counters behind them.
 #include "LinkRig.h"
+#include "monitor/SnapshotFeed.h"
 
 #include <QTest>
 #include <memory>
@@ -11,12 +12,24 @@ struct Recorder : SnapshotSink {
     QList<Snapshot> taken;
     void take(const Snapshot& snapshot) override { taken.append(snapshot); }
 };
+
+// The host's part: what the link tells it goes on to the feed.
+struct FeedHost : LinkEvents {
+    explicit FeedHost(SnapshotFeed& feed) : feed(feed) {}
+    void linkStateChanged(int, const QString&) override {}
+    void cycleCompleted(const Snapshot& snapshot) override { feed.cycleCompleted(snapshot); }
+    void linkLost(LossCause) override { feed.linkLost(); }
+    void notice(const QString&, NoticeKind) override {}
+    SnapshotFeed& feed;
+};
 } // namespace
 
 class TestSnapshotFeed : public QObject {
     Q_OBJECT
 
     std::unique_ptr<LinkRig> rig;
+    std::unique_ptr<SnapshotFeed> feed;
+    std::unique_ptr<FeedHost> host;
     Recorder sink;
 
     void deliver(const char* reply) { rig->socket.deliver(reply); }
@@ -34,9 +47,16 @@ private slots:
         rig->state.DevWarnThreshold = 400;
         rig->state.DevAlarmThreshold = 500;
         sink.taken.clear();
-        rig->link.snapshots().addSink(sink);
+        feed = std::make_unique<SnapshotFeed>(rig->state, rig->link.counts());
+        host = std::make_unique<FeedHost>(*feed);
+        rig->host.shown = host.get();
+        feed->addSink(sink);
     }
-    void cleanup() { rig.reset(); }
+    void cleanup() {
+        rig.reset();
+        host.reset();
+        feed.reset();
+    }
 
     void completedCycle_data() {
         QTest::addColumn<QString>("relays");
@@ -84,7 +104,7 @@ private slots:
         rig->socket.raiseError(10061, QStringLiteral("Connection refused"));
         QCOMPARE(sink.taken.size(), 2);
         QCOMPARE(sink.taken.last().link, Snapshot::Link::Lost);
-        QCOMPARE(rig->link.snapshots().last().socketErrors, quint64(1));
+        QCOMPARE(feed->last().socketErrors, quint64(1));
 
         standardCycle("REL1010");
         QCOMPARE(sink.taken.size(), 3);
@@ -128,8 +148,8 @@ private slots:
 
     void pauseIsGivenOnce() {
         standardCycle("REL1010");
-        rig->link.snapshots().linkPaused();
-        rig->link.snapshots().linkPaused();
+        feed->linkPaused();
+        feed->linkPaused();
         QCOMPARE(sink.taken.size(), 2);
         QCOMPARE(sink.taken.last().link, Snapshot::Link::Paused);
     }
@@ -143,7 +163,7 @@ private slots:
     }
 
     void removedSinkTakesNothing() {
-        rig->link.snapshots().removeSink(sink);
+        feed->removeSink(sink);
         standardCycle("REL1010");
         QVERIFY(sink.taken.isEmpty());
     }

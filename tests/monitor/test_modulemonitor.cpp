@@ -5,7 +5,7 @@
 #include "alarms/AlarmRig.h"
 #include "alarms/AlarmTexts.h"
 #include "core/ModuleState.h"
-#include "link/SnapshotFeed.h"
+#include "link/LinkSnapshot.h"
 #include "monitor/ModuleMonitor.h"
 
 #include <QTemporaryDir>
@@ -32,7 +32,7 @@ struct Publisher : SnapshotSink {
 // A module measuring PT100 on three channels; channel 1's sensor reads a wire breakage,
 // which two cycles make an alarm.
 struct Rig {
-    Rig() : feed(state) {
+    Rig() {
         state.ModuleIndex = 1;
         state.ModuleIP = QStringLiteral("127.0.0.226");
         state.ChannelValue = {100, 110, 120};
@@ -49,8 +49,8 @@ struct Rig {
             events << QStringLiteral("line %1: %2").arg(int(kind)).arg(line);
         };
         hooks.changed = [this] { ++changed; };
-        monitor = std::make_unique<ModuleMonitor>(feed, clock, setup, std::move(hooks),
-                                                  [] { return AlarmSettings{}; });
+        monitor = std::make_unique<ModuleMonitor>(state, counts);
+        monitor->start(clock, setup, std::move(hooks), [] { return AlarmSettings{}; });
         seen = monitor.get();
         monitor->addPublisher(first, [this](const publish::AlarmNotice& notice) {
             events << "notice: " + notice.text;
@@ -59,9 +59,15 @@ struct Rig {
         monitor->addPublisher(second);
     }
 
+    // A cycle as the link tells it.
+    void cycle() {
+        ++counts.cycles;
+        monitor->feed().cycleCompleted(makeSnapshot(state, Snapshot::Link::Ok, counts));
+    }
+
     QTemporaryDir folder;
     ModuleState state;
-    SnapshotFeed feed;
+    LinkCounts counts;
     FakeClock clock;
     const ModuleMonitor* seen = nullptr;
     Publisher first{seen};
@@ -84,10 +90,10 @@ private slots:
 
 void TestModuleMonitor::snapshotsInOrder() {
     Rig rig;
-    rig.feed.cycleCompleted();
+    rig.cycle();
     rig.clock.advance(4000);
-    rig.feed.cycleCompleted(); // raises the sensor fault
-    rig.feed.linkLost(SnapshotFeed::LossCause::Stall);
+    rig.cycle(); // raises the sensor fault
+    rig.monitor->feed().linkLost();
 
     for (const Publisher* publisher : {&rig.first, &rig.second}) {
         QCOMPARE(publisher->taken.size(), 3);
@@ -96,7 +102,7 @@ void TestModuleMonitor::snapshotsInOrder() {
         QCOMPARE(publisher->taken.last().link, Snapshot::Link::Lost);
     }
     QCOMPARE(rig.monitor->last().link, Snapshot::Link::Lost);
-    QCOMPARE(rig.monitor->last().time, rig.feed.last().time);
+    QCOMPARE(rig.monitor->last().time, rig.first.taken.last().time);
     QCOMPARE(rig.notices.size(), 1);
     QCOMPARE(rig.changed, 3 + 1); // three snapshots and the raised alarm
     QVERIFY(rig.events.filter(QStringLiteral("history:")).isEmpty());
@@ -117,7 +123,7 @@ void TestModuleMonitor::transitionsBecomeLineAndNotice() {
     Rig rig;
     const auto cycle = [&rig] {
         rig.clock.advance(4000);
-        rig.feed.cycleCompleted();
+        rig.cycle();
     };
     cycle();
     cycle();
@@ -148,10 +154,11 @@ void TestModuleMonitor::transitionsBecomeLineAndNotice() {
 
 void TestModuleMonitor::leavesTheFeed() {
     Rig rig;
-    rig.monitor.reset();
-    rig.feed.cycleCompleted();
+    rig.monitor->stop();
+    rig.cycle();
     QVERIFY(rig.first.taken.isEmpty());
     QCOMPARE(rig.changed, 0);
+    QCOMPARE(rig.monitor->last().cycles, quint64(1)); // the feed goes on
 }
 
 QTEST_GUILESS_MAIN(TestModuleMonitor)

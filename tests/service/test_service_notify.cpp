@@ -132,6 +132,12 @@ void TestServiceNotify::readyStatusWatchdogStopping() {
     const qint64 meanGap = (beats.last() - beats.first()) / (beats.size() - 1);
     QVERIFY2(meanGap >= 120 && meanGap <= 320, qPrintable(QStringLiteral("%1 ms").arg(meanGap)));
 
+    // The reachable module removed by a reload leaves the count.
+    QVERIFY(zavd.writeConfig("[module.b]\naddress = 127.0.5.162\n"
+                             "[prometheus]\nlisten = 127.0.5.161:19713\n"));
+    zavd.signal(SIGHUP);
+    QVERIFY(manager.waitFor(QStringLiteral("STATUS=0 of 1 modules reachable"), 10000));
+
     zavd.signal(SIGTERM);
     QVERIFY(zavd.process().waitForFinished(30000));
     QVERIFY(manager.waitFor(QStringLiteral("STOPPING=1"), 10000));

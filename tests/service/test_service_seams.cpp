@@ -1,9 +1,12 @@
 // What the service changes in the shared code and adds around it: the event log's line
-// sink, the history's file-name prefix, the journald log and the headless host.
+// sink, the history's file-name prefix, the journald log and the headless host, which
+// hands the snapshots on and tells when its module is reachable.
 #include "core/EventLog.h"
 #include "core/ModuleState.h"
 #include "history/HistoryRecorder.h"
+#include "link/LinkSnapshot.h"
 #include "link/Winsock.h"
+#include "monitor/SnapshotFeed.h"
 #include "service/Headless.h"
 #include "service/Journal.h"
 
@@ -55,6 +58,8 @@ private slots:
     void journalPrefixes_data();
     void journalPrefixes();
     void headlessHost();
+    void headlessReachability_data();
+    void headlessReachability();
 };
 
 void TestServiceSeams::eventLogSinkTakesTheLines() {
@@ -154,6 +159,59 @@ void TestServiceSeams::headlessHost() {
 
     host.notice(QStringLiteral("Alarm ON"), LinkEvents::NoticeKind::Alarm);
     QCOMPARE(captured.lines().last(), QStringLiteral("<6>boiler: Alarm ON"));
+}
+
+// Each step as the link tells it: "7" a link state (here connected), "cycle", "lost".
+void TestServiceSeams::headlessReachability_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<bool>>("told");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("connected, then a cycle")
+        << QStringList{"6", "7", "cycle"} << QList{true} << true;
+    QTest::newRow("connected only") << QStringList{"7"} << QList<bool>{} << false;
+    QTest::newRow("a cycle while not shown connected")
+        << QStringList{"6", "cycle"} << QList<bool>{} << false;
+    QTest::newRow("lost after a cycle")
+        << QStringList{"7", "cycle", "lost"} << QList{true, false} << false;
+    QTest::newRow("closed by the module")
+        << QStringList{"7", "cycle", "cycle", "8"} << QList{true, false} << false;
+    QTest::newRow("back after a loss") << QStringList{"7", "cycle", "lost", "0", "6", "7", "cycle"}
+                                       << QList{true, false, true} << true;
+}
+
+void TestServiceSeams::headlessReachability() {
+    QFETCH(QStringList, steps);
+    QFETCH(QList<bool>, told);
+    QFETCH(bool, reachable);
+    CapturedJournal captured;
+    ModuleState state;
+    LinkCounts counts;
+    SnapshotFeed feed(state, counts);
+    struct Taken : SnapshotSink {
+        QList<Snapshot::Link> links;
+        void take(const Snapshot& s) override { links << s.link; }
+    } taken;
+    feed.addSink(taken);
+    HeadlessHost host(captured.journal(), QStringLiteral("boiler"));
+    QList<bool> heard;
+    host.feedInto(feed, [&heard](bool now) { heard << now; });
+    int cycles = 0;
+    int losses = 0;
+    for (const QString& step : steps) {
+        if (step == u"cycle") {
+            ++cycles;
+            host.cycleCompleted(makeSnapshot(state, Snapshot::Link::Ok, counts));
+        } else if (step == u"lost") {
+            ++losses;
+            host.linkLost(LinkEvents::LossCause::SocketError);
+        } else {
+            host.linkStateChanged(step.toInt(), step);
+        }
+    }
+    QCOMPARE(heard, told);
+    QCOMPARE(host.reachable(), reachable);
+    QCOMPARE(taken.links.count(Snapshot::Link::Ok), cycles);
+    QCOMPARE(taken.links.count(Snapshot::Link::Lost), losses);
 }
 
 QTEST_GUILESS_MAIN(TestServiceSeams)

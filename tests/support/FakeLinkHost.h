@@ -2,6 +2,7 @@
 
 #include "link/LinkHost.h"
 
+#include <QList>
 #include <QStringList>
 #include <functional>
 
@@ -18,8 +19,14 @@ public:
     }
     void cycleCompleted(const Snapshot& snapshot) override {
         calls << QStringLiteral("Display");
+        cycles << snapshot;
         if (shown)
             shown->cycleCompleted(snapshot);
+    }
+    void linkLost(LossCause cause) override {
+        losses << cause;
+        if (shown)
+            shown->linkLost(cause);
     }
     void notice(const QString& text, NoticeKind kind) override {
         calls << QStringLiteral("Ballon:") + text;
@@ -70,6 +77,9 @@ public:
     }
 
     QStringList calls;
+    // The snapshots of the completed cycles and the causes of the losses, in order.
+    QList<Snapshot> cycles;
+    QList<LossCause> losses;
     // The link state texts, in order.
     QStringList states;
     // The window's captions; none stands for the service, where no window shows them.
