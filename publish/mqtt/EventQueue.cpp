@@ -5,28 +5,28 @@
 namespace publish {
 
 void EventQueue::trim() {
-    while (m_events.size() > m_capacity) {
-        m_events.pop_front();
-        ++m_dropped;
+    while (events_.size() > capacity_) {
+        events_.pop_front();
+        ++dropped_;
     }
 }
 
 void EventQueue::push(QByteArray event) {
-    m_events.push_back(std::move(event));
+    events_.push_back(std::move(event));
     trim();
 }
 
 void EventQueue::putBack(std::vector<QByteArray> older) {
-    m_events.insert(m_events.begin(), std::make_move_iterator(older.begin()),
-                    std::make_move_iterator(older.end()));
+    events_.insert(events_.begin(), std::make_move_iterator(older.begin()),
+                   std::make_move_iterator(older.end()));
     trim();
 }
 
 std::optional<QByteArray> EventQueue::pop() {
-    if (m_events.empty())
+    if (events_.empty())
         return std::nullopt;
-    QByteArray event = std::move(m_events.front());
-    m_events.pop_front();
+    QByteArray event = std::move(events_.front());
+    events_.pop_front();
     return event;
 }
 

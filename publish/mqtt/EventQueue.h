@@ -13,21 +13,21 @@ namespace publish {
 class EventQueue {
 public:
     static constexpr std::size_t DefaultCapacity = 100;
-    explicit EventQueue(std::size_t capacity = DefaultCapacity) : m_capacity(capacity) {}
+    explicit EventQueue(std::size_t capacity = DefaultCapacity) : capacity_(capacity) {}
 
     void push(QByteArray event);
     // Events sent but not confirmed when the connection went, older than any queued.
     void putBack(std::vector<QByteArray> older);
     std::optional<QByteArray> pop();
 
-    std::size_t size() const { return m_events.size(); }
-    quint64 dropped() const { return m_dropped; }
+    std::size_t size() const { return events_.size(); }
+    quint64 dropped() const { return dropped_; }
 
 private:
     void trim();
-    std::size_t m_capacity;
-    std::deque<QByteArray> m_events;
-    quint64 m_dropped = 0;
+    std::size_t capacity_;
+    std::deque<QByteArray> events_;
+    quint64 dropped_ = 0;
 };
 
 } // namespace publish

@@ -23,40 +23,40 @@ QByteArray quoted(const QString& text) {
 } // namespace
 
 void JsonText::key(const char* key) {
-    if (m_body.size() > 1)
-        m_body += ',';
-    m_body += '"';
-    m_body += key;
-    m_body += "\":";
+    if (body_.size() > 1)
+        body_ += ',';
+    body_ += '"';
+    body_ += key;
+    body_ += "\":";
 }
 
 JsonText& JsonText::text(const char* k, const QString& value) {
     key(k);
-    m_body += quoted(value);
+    body_ += quoted(value);
     return *this;
 }
 
 JsonText& JsonText::number(const char* k, qint64 value) {
     key(k);
-    m_body += QByteArray::number(value);
+    body_ += QByteArray::number(value);
     return *this;
 }
 
 JsonText& JsonText::number(const char* k, quint64 value) {
     key(k);
-    m_body += QByteArray::number(value);
+    body_ += QByteArray::number(value);
     return *this;
 }
 
 JsonText& JsonText::boolean(const char* k, bool value) {
     key(k);
-    m_body += value ? "true" : "false";
+    body_ += value ? "true" : "false";
     return *this;
 }
 
 JsonText& JsonText::raw(const char* k, const QByteArray& json) {
     key(k);
-    m_body += json;
+    body_ += json;
     return *this;
 }
 

@@ -15,11 +15,11 @@ public:
     JsonText& boolean(const char* key, bool value);
     JsonText& raw(const char* key, const QByteArray& json); // a number or a nested object
 
-    QByteArray close() const { return m_body + '}'; }
+    QByteArray close() const { return body_ + '}'; }
 
 private:
     void key(const char* key);
-    QByteArray m_body = "{";
+    QByteArray body_ = "{";
 };
 
 } // namespace publish

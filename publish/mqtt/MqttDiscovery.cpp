@@ -25,10 +25,9 @@ class DiscoveryBuilder {
 public:
     DiscoveryBuilder(const MqttSettings& settings, const QString& deviceName,
                      QByteArray connectionStatus)
-        : m_settings(settings), m_topics(settings),
-          m_connectionStatus(std::move(connectionStatus)) {
-        m_device = QJsonObject{
-            {"identifiers", QJsonArray{QString::fromUtf8(m_topics.deviceId())}},
+        : settings_(settings), topics_(settings), connectionStatus_(std::move(connectionStatus)) {
+        device_ = QJsonObject{
+            {"identifiers", QJsonArray{QString::fromUtf8(topics_.deviceId())}},
             {"name", deviceName},
             {"manufacturer", "Molvar"},
             {"model", "ZAV"},
@@ -45,10 +44,10 @@ public:
     Entity fromState(const char* component, const QByteArray& object, const QString& name,
                      const QString& valueTemplate) const {
         QJsonObject c = common(object, name);
-        c["state_topic"] = QString::fromUtf8(m_topics.state());
+        c["state_topic"] = QString::fromUtf8(topics_.state());
         c["value_template"] = valueTemplate;
-        c["expire_after"] = 3 * m_settings.cycleSeconds;
-        c["availability"] = programAvailability() + availability(m_topics.module());
+        c["expire_after"] = 3 * settings_.cycleSeconds;
+        c["availability"] = programAvailability() + availability(topics_.module());
         c["availability_mode"] = "all";
         return {component, object, c};
     }
@@ -57,37 +56,37 @@ public:
     // unavailable with the module, so only the program's status makes it unavailable.
     Entity reachability() const {
         QJsonObject c = common("module", QStringLiteral("Module link"));
-        c["state_topic"] = QString::fromUtf8(m_topics.module());
+        c["state_topic"] = QString::fromUtf8(topics_.module());
         c["payload_on"] = "online";
         c["payload_off"] = "offline";
         c["device_class"] = "connectivity";
         c["entity_category"] = "diagnostic";
         c["availability"] = programAvailability();
-        if (!m_connectionStatus.isEmpty())
+        if (!connectionStatus_.isEmpty())
             c["availability_mode"] = "all";
         return {"binary_sensor", "module", c};
     }
 
     MqttMessage config(const Entity& e) const {
-        return {m_topics.discoveryConfig(e.component, e.object),
+        return {topics_.discoveryConfig(e.component, e.object),
                 QJsonDocument(e.config).toJson(QJsonDocument::Compact)};
     }
     MqttMessage removal(const char* component, const QByteArray& object) const {
-        return {m_topics.discoveryConfig(component, object), {}};
+        return {topics_.discoveryConfig(component, object), {}};
     }
 
 private:
     QJsonObject common(const QByteArray& object, const QString& name) const {
-        const QString id = QString::fromUtf8(m_topics.deviceId() + '_' + object);
+        const QString id = QString::fromUtf8(topics_.deviceId() + '_' + object);
         return QJsonObject{
-            {"name", name}, {"unique_id", id}, {"object_id", id}, {"device", m_device}};
+            {"name", name}, {"unique_id", id}, {"object_id", id}, {"device", device_}};
     }
     // The program's status, and the connection's where several modules share it: their
     // statuses stay online when the program dies, its last will goes to the connection's.
     QJsonArray programAvailability() const {
-        QJsonArray list{availability(m_topics.status())};
-        if (!m_connectionStatus.isEmpty())
-            list.append(availability(m_connectionStatus));
+        QJsonArray list{availability(topics_.status())};
+        if (!connectionStatus_.isEmpty())
+            list.append(availability(connectionStatus_));
         return list;
     }
     static QJsonObject availability(const QByteArray& topic) {
@@ -96,10 +95,10 @@ private:
                            {"payload_not_available", "offline"}};
     }
 
-    const MqttSettings& m_settings;
-    MqttTopics m_topics;
-    QByteArray m_connectionStatus;
-    QJsonObject m_device;
+    const MqttSettings& settings_;
+    MqttTopics topics_;
+    QByteArray connectionStatus_;
+    QJsonObject device_;
 };
 
 void channelEntities(const DiscoveryBuilder& b, quint8 option, int i,

@@ -57,20 +57,20 @@ std::vector<QByteArray> EventTracker::take(const Snapshot& s) {
     case Snapshot::Link::Paused:
         break;
     case Snapshot::Link::Lost:
-        if (!m_lost)
+        if (!lost_)
             events.push_back(moduleEvent(s.time, true));
-        m_lost = true;
+        lost_ = true;
         break;
     case Snapshot::Link::Ok:
-        if (m_lost)
+        if (lost_)
             events.push_back(moduleEvent(s.time, false));
-        m_lost = false;
-        if (s.warningRelay != m_warning)
+        lost_ = false;
+        if (s.warningRelay != warning_)
             events.push_back(relayEvent(s.time, true, s.warningRelay));
-        if (s.alarmRelay != m_alarm)
+        if (s.alarmRelay != alarm_)
             events.push_back(relayEvent(s.time, false, s.alarmRelay));
-        m_warning = s.warningRelay;
-        m_alarm = s.alarmRelay;
+        warning_ = s.warningRelay;
+        alarm_ = s.alarmRelay;
         break;
     }
     return events;

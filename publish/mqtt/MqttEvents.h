@@ -29,9 +29,9 @@ public:
     std::vector<QByteArray> take(const Snapshot& snapshot);
 
 private:
-    bool m_warning = false;
-    bool m_alarm = false;
-    bool m_lost = false;
+    bool warning_ = false;
+    bool alarm_ = false;
+    bool lost_ = false;
 };
 
 } // namespace publish

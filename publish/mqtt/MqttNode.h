@@ -27,10 +27,10 @@ public:
     // while both are online.
     MqttNode(MqttSettings settings, QByteArray sessionStatus);
 
-    const MqttTopics& topics() const { return m_topics; }
-    const QString& name() const { return m_settings.node; }
+    const MqttTopics& topics() const { return topics_; }
+    const QString& name() const { return settings_.node; }
     // True on a shared connection: the node says online and offline on its own status.
-    bool saysOwnStatus() const { return m_saysStatus; }
+    bool saysOwnStatus() const { return saysStatus_; }
 
     // The events a snapshot carries are queued; the latest values kept for publishing.
     void take(const Snapshot& snapshot);
@@ -53,27 +53,27 @@ public:
     // An orderly end: its own status offline; the message's id when one was sent.
     std::optional<int> goodbye(MqttOutbox& out);
 
-    bool hasQueuedEvents() const { return m_events.size() > 0; }
-    std::size_t queuedEvents() const { return m_events.size(); }
-    std::size_t unconfirmedEvents() const { return m_eventsInFlight.size(); }
-    quint64 droppedEvents() const { return m_events.dropped(); }
+    bool hasQueuedEvents() const { return events_.size() > 0; }
+    std::size_t queuedEvents() const { return events_.size(); }
+    std::size_t unconfirmedEvents() const { return eventsInFlight_.size(); }
+    quint64 droppedEvents() const { return events_.dropped(); }
     // Events dropped since the last call, for one log line after a reconnect.
     quint64 takeNewlyDropped();
 
 private:
-    MqttSettings m_settings;
-    MqttTopics m_topics;
-    QByteArray m_sessionStatus;
-    bool m_saysStatus;
+    MqttSettings settings_;
+    MqttTopics topics_;
+    QByteArray sessionStatus_;
+    bool saysStatus_;
 
-    std::optional<Snapshot> m_latest;
-    std::optional<std::pair<quint8, QString>> m_discovered; // option and name sent
-    std::optional<bool> m_moduleSent;
+    std::optional<Snapshot> latest_;
+    std::optional<std::pair<quint8, QString>> discovered_; // option and name sent
+    std::optional<bool> moduleSent_;
 
-    EventTracker m_tracker;
-    EventQueue m_events;
-    std::deque<std::pair<int, QByteArray>> m_eventsInFlight; // in the order sent
-    quint64 m_droppedReported = 0;
+    EventTracker tracker_;
+    EventQueue events_;
+    std::deque<std::pair<int, QByteArray>> eventsInFlight_; // in the order sent
+    quint64 droppedReported_ = 0;
 };
 
 } // namespace publish

@@ -5,18 +5,18 @@
 namespace publish {
 
 MqttNodeFeed::MqttNodeFeed(std::shared_ptr<MqttSession> session, const MqttSettings& node)
-    : m_session(std::move(session)), m_id(m_session->addNode(node)) {}
+    : session_(std::move(session)), id_(session_->addNode(node)) {}
 
 MqttNodeFeed::~MqttNodeFeed() {
-    m_session->removeNode(m_id);
+    session_->removeNode(id_);
 }
 
 void MqttNodeFeed::take(const Snapshot& snapshot) {
-    m_session->take(m_id, snapshot);
+    session_->take(id_, snapshot);
 }
 
 void MqttNodeFeed::alarm(const AlarmNotice& notice) {
-    m_session->alarm(m_id, notice);
+    session_->alarm(id_, notice);
 }
 
 } // namespace publish

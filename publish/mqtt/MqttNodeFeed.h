@@ -21,8 +21,8 @@ public:
     void alarm(const AlarmNotice& notice);
 
 private:
-    std::shared_ptr<MqttSession> m_session;
-    MqttSession::NodeId m_id;
+    std::shared_ptr<MqttSession> session_;
+    MqttSession::NodeId id_;
 };
 
 } // namespace publish

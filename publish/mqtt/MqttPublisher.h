@@ -36,12 +36,12 @@ public:
     // Checks the settings and the password file, then connects and keeps connecting.
     // False, with the reasons through the log, when they cannot be used.
     bool start();
-    bool running() const { return m_session != nullptr; }
+    bool running() const { return session_ != nullptr; }
 
     void take(const Snapshot& snapshot) override;
     void alarm(const AlarmNotice& notice);
 
-    MqttStatus status() const { return m_status; }
+    MqttStatus status() const { return status_; }
 
 signals:
     void statusChanged(const publish::MqttStatus& status);
@@ -49,12 +49,12 @@ signals:
 private:
     void log(const QString& line) const;
 
-    MqttSettings m_settings;
-    std::optional<QString> m_password;
-    LogFunction m_log;
-    std::shared_ptr<MqttSession> m_session;
-    std::unique_ptr<MqttNodeFeed> m_feed;
-    MqttStatus m_status;
+    MqttSettings settings_;
+    std::optional<QString> password_;
+    LogFunction log_;
+    std::shared_ptr<MqttSession> session_;
+    std::unique_ptr<MqttNodeFeed> feed_;
+    MqttStatus status_;
 };
 
 } // namespace publish

@@ -33,21 +33,21 @@ struct MqttSession::Attempt {
 
 MqttSession::MqttSession(MqttSettings settings, QString password, QByteArray statusTopic,
                          QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_password(std::move(password)),
-      m_statusTopic(std::move(statusTopic)),
-      m_homeAssistantStatus(m_settings.discoveryPrefix.toUtf8() + "/status") {
-    m_misc.setInterval(keepAliveCheckMs(m_settings));
-    m_retry.setSingleShot(true);
-    m_connectTimeout.setSingleShot(true);
-    m_rediscover.setSingleShot(true);
-    connect(&m_misc, &QTimer::timeout, this, &MqttSession::keepAlive);
-    connect(&m_retry, &QTimer::timeout, this, &MqttSession::connectNow);
-    connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
+    : QObject(parent), settings_(std::move(settings)), password_(std::move(password)),
+      statusTopic_(std::move(statusTopic)),
+      homeAssistantStatus_(settings_.discoveryPrefix.toUtf8() + "/status") {
+    misc_.setInterval(keepAliveCheckMs(settings_));
+    retry_.setSingleShot(true);
+    connectTimeout_.setSingleShot(true);
+    rediscover_.setSingleShot(true);
+    connect(&misc_, &QTimer::timeout, this, &MqttSession::keepAlive);
+    connect(&retry_, &QTimer::timeout, this, &MqttSession::connectNow);
+    connect(&connectTimeout_, &QTimer::timeout, this, [this] {
         endSession(QStringLiteral("no answer from %1 within %2 s")
-                       .arg(brokerName(m_settings))
+                       .arg(brokerName(settings_))
                        .arg(ConnectTimeoutMs / 1000));
     });
-    connect(&m_rediscover, &QTimer::timeout, this, &MqttSession::rediscover);
+    connect(&rediscover_, &QTimer::timeout, this, &MqttSession::rediscover);
 }
 
 MqttSession::~MqttSession() {
@@ -55,20 +55,20 @@ MqttSession::~MqttSession() {
 }
 
 void MqttSession::start() {
-    m_stopped = false;
-    if (!m_client && !m_attempt && !m_retry.isActive())
+    stopped_ = false;
+    if (!client_ && !attempt_ && !retry_.isActive())
         connectNow();
 }
 
 MqttNode* MqttSession::node(NodeId id) {
-    const auto it = m_nodes.find(id);
-    return it == m_nodes.end() ? nullptr : &it->second;
+    const auto it = nodes_.find(id);
+    return it == nodes_.end() ? nullptr : &it->second;
 }
 
 MqttSession::NodeId MqttSession::addNode(const MqttSettings& settings) {
-    const NodeId id = m_nextId++;
-    MqttNode& added = m_nodes.try_emplace(id, settings, m_statusTopic).first->second;
-    if (m_connected)
+    const NodeId id = nextId_++;
+    MqttNode& added = nodes_.try_emplace(id, settings, statusTopic_).first->second;
+    if (connected_)
         added.established(*this);
     settle(MOSQ_ERR_SUCCESS, 0);
     return id;
@@ -78,14 +78,14 @@ void MqttSession::removeNode(NodeId id) {
     MqttNode* gone = node(id);
     if (!gone)
         return;
-    if (m_connected) {
+    if (connected_) {
         if (const std::optional<int> mid = gone->goodbye(*this))
-            m_goodbyes.insert(*mid);
+            goodbyes_.insert(*mid);
     } else if (gone->saysOwnStatus())
-        m_owedOffline.push_back(gone->topics().status());
-    std::erase_if(m_eventOwners, [id](const auto& owner) { return owner.second == id; });
-    m_withEvents.erase(id);
-    m_nodes.erase(id);
+        owedOffline_.push_back(gone->topics().status());
+    std::erase_if(eventOwners_, [id](const auto& owner) { return owner.second == id; });
+    withEvents_.erase(id);
+    nodes_.erase(id);
     settle(MOSQ_ERR_SUCCESS, 0);
 }
 
@@ -95,20 +95,20 @@ void MqttSession::take(NodeId id, const Snapshot& snapshot) {
         return;
     n->take(snapshot);
     if (n->hasQueuedEvents())
-        m_withEvents.insert(id);
-    if (m_connected && snapshot.link != Snapshot::Link::Paused)
+        withEvents_.insert(id);
+    if (connected_ && snapshot.link != Snapshot::Link::Paused)
         n->publishLatest(*this, false);
     // Awake for the cycle anyway: the keep-alive is looked after now, and its timer
     // only wakes the program while no cycles come.
-    if (m_connected)
+    if (connected_)
         keepAlive();
     else
         settle(MOSQ_ERR_SUCCESS, 0);
 }
 
 void MqttSession::keepAlive() {
-    m_misc.start();
-    const int rc = mosquitto_loop_misc(m_client.get());
+    misc_.start();
+    const int rc = mosquitto_loop_misc(client_.get());
     settle(rc, errno);
 }
 
@@ -117,38 +117,38 @@ void MqttSession::alarm(NodeId id, const AlarmNotice& notice) {
     if (!n)
         return;
     n->alarm(notice);
-    m_withEvents.insert(id);
+    withEvents_.insert(id);
     settle(MOSQ_ERR_SUCCESS, 0);
 }
 
 void MqttSession::onConnect(mosquitto* /*client*/, void* self, int rc) {
-    static_cast<MqttSession*>(self)->m_connack = rc;
+    static_cast<MqttSession*>(self)->connack_ = rc;
 }
 
 void MqttSession::onPublish(mosquitto* /*client*/, void* self, int mid) {
     auto* session = static_cast<MqttSession*>(self);
-    session->m_goodbyes.erase(mid);
-    const auto owner = session->m_eventOwners.find(mid);
-    if (owner == session->m_eventOwners.end())
+    session->goodbyes_.erase(mid);
+    const auto owner = session->eventOwners_.find(mid);
+    if (owner == session->eventOwners_.end())
         return;
     if (MqttNode* n = session->node(owner->second))
         n->confirm(mid);
-    session->m_eventOwners.erase(owner);
+    session->eventOwners_.erase(owner);
 }
 
 void MqttSession::onMessage(mosquitto* /*client*/, void* self, const mosquitto_message* message) {
     auto* session = static_cast<MqttSession*>(self);
     const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
-    if (session->m_homeAssistantStatus == message->topic && payload == Online)
-        session->m_rediscoverAsked = true;
+    if (session->homeAssistantStatus_ == message->topic && payload == Online)
+        session->rediscoverAsked_ = true;
 }
 
 void MqttSession::connectNow() {
-    if (m_stopped)
+    if (stopped_)
         return;
     QString error;
     MosquittoPtr client =
-        newMosquitto(m_settings, m_settings.effectiveClientId(), m_password, this, &error);
+        newMosquitto(settings_, settings_.effectiveClientId(), password_, this, &error);
     if (!client) {
         endSession(error);
         return;
@@ -156,17 +156,17 @@ void MqttSession::connectNow() {
     mosquitto_connect_callback_set(client.get(), onConnect);
     mosquitto_publish_callback_set(client.get(), onPublish);
     mosquitto_message_callback_set(client.get(), onMessage);
-    mosquitto_will_set(client.get(), m_statusTopic.constData(), int(qstrlen(Offline)), Offline, 1,
+    mosquitto_will_set(client.get(), statusTopic_.constData(), int(qstrlen(Offline)), Offline, 1,
                        true);
 
     auto attempt = std::make_shared<Attempt>();
     attempt->client = std::move(client);
     attempt->session = this;
-    m_attempt = attempt;
-    m_connectTimeout.start(ConnectTimeoutMs);
-    QThreadPool::globalInstance()->start([attempt, host = m_settings.host.toUtf8(),
-                                          port = m_settings.port,
-                                          keepAlive = m_settings.keepAliveSeconds] {
+    attempt_ = attempt;
+    connectTimeout_.start(ConnectTimeoutMs);
+    QThreadPool::globalInstance()->start([attempt, host = settings_.host.toUtf8(),
+                                          port = settings_.port,
+                                          keepAlive = settings_.keepAliveSeconds] {
         const int rc =
             mosquitto_connect_async(attempt->client.get(), host.constData(), port, keepAlive);
         const int savedErrno = errno;
@@ -180,93 +180,93 @@ void MqttSession::connectNow() {
 }
 
 void MqttSession::abandonAttempt() {
-    if (!m_attempt)
+    if (!attempt_)
         return;
-    const std::lock_guard lock(m_attempt->mutex);
-    m_attempt->session = nullptr;
-    m_attempt.reset();
+    const std::lock_guard lock(attempt_->mutex);
+    attempt_->session = nullptr;
+    attempt_.reset();
 }
 
 void MqttSession::attempted(const std::shared_ptr<Attempt>& attempt, int rc, int savedErrno) {
-    if (attempt != m_attempt)
+    if (attempt != attempt_)
         return; // given up meanwhile
     abandonAttempt();
-    m_client = std::move(attempt->client);
-    const int fd = mosquitto_socket(m_client.get());
+    client_ = std::move(attempt->client);
+    const int fd = mosquitto_socket(client_.get());
     if (rc != MOSQ_ERR_SUCCESS || fd < 0) {
         endSession(QStringLiteral("cannot connect to %1: %2")
-                       .arg(brokerName(m_settings), mosquittoErrorText(rc, savedErrno)));
+                       .arg(brokerName(settings_), mosquittoErrorText(rc, savedErrno)));
         return;
     }
-    m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] {
-        const int r = mosquitto_loop_read(m_client.get(), 1);
+    readNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    writeNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    connect(readNotifier_, &QSocketNotifier::activated, this, [this] {
+        const int r = mosquitto_loop_read(client_.get(), 1);
         settle(r, errno);
     });
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
-        const int r = mosquitto_loop_write(m_client.get(), 1);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, [this] {
+        const int r = mosquitto_loop_write(client_.get(), 1);
         settle(r, errno);
     });
-    m_misc.start();
+    misc_.start();
     settle(MOSQ_ERR_SUCCESS, 0);
 }
 
 // After every library call: act on what its callbacks reported, notice a connection
 // that has gone, and watch for writing only while the library has something to write.
 void MqttSession::settle(int rc, int savedErrno) {
-    if (!m_client) {
+    if (!client_) {
         report();
         return;
     }
-    if (m_connack) {
-        const int code = *m_connack;
-        m_connack.reset();
+    if (connack_) {
+        const int code = *connack_;
+        connack_.reset();
         if (code != 0) {
-            endSession(QStringLiteral("%1 refused the connection: %2")
-                           .arg(brokerName(m_settings),
-                                QString::fromUtf8(mosquitto_connack_string(code))));
+            endSession(
+                QStringLiteral("%1 refused the connection: %2")
+                    .arg(brokerName(settings_), QString::fromUtf8(mosquitto_connack_string(code))));
             return;
         }
         established();
     }
-    if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(m_client.get()) < 0) {
+    if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client_.get()) < 0) {
         const QString why =
             rc == MOSQ_ERR_SUCCESS ? QStringLiteral("closed") : mosquittoErrorText(rc, savedErrno);
         endSession(
-            m_connected
-                ? QStringLiteral("connection to %1 lost: %2").arg(brokerName(m_settings), why)
-                : QStringLiteral("cannot connect to %1: %2").arg(brokerName(m_settings), why));
+            connected_
+                ? QStringLiteral("connection to %1 lost: %2").arg(brokerName(settings_), why)
+                : QStringLiteral("cannot connect to %1: %2").arg(brokerName(settings_), why));
         return;
     }
-    if (m_rediscoverAsked) {
-        m_rediscoverAsked = false;
+    if (rediscoverAsked_) {
+        rediscoverAsked_ = false;
         // Home Assistant has restarted; every integration answers at once otherwise.
-        if (m_connected && !m_rediscover.isActive())
-            m_rediscover.start(QRandomGenerator::global()->bounded(500, 2500));
+        if (connected_ && !rediscover_.isActive())
+            rediscover_.start(QRandomGenerator::global()->bounded(500, 2500));
     }
-    if (m_connected)
+    if (connected_)
         sendEvents();
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(mosquitto_want_write(m_client.get()));
+    if (writeNotifier_)
+        writeNotifier_->setEnabled(mosquitto_want_write(client_.get()));
     report();
 }
 
 // Order matters to a reader who comes with us: the program is online, then what its
 // entities are, then their values; module by module where several share it.
 void MqttSession::established() {
-    m_connectTimeout.stop();
-    m_connected = true;
-    m_backoffSeconds = 1;
-    ++m_connections;
-    emit logLine(QStringLiteral("MQTT: connected to %1").arg(brokerName(m_settings)));
-    if (m_settings.discovery)
-        mosquitto_subscribe(m_client.get(), nullptr, m_homeAssistantStatus.constData(), 1);
-    send({m_statusTopic, Online});
-    for (const QByteArray& status : m_owedOffline)
+    connectTimeout_.stop();
+    connected_ = true;
+    backoffSeconds_ = 1;
+    ++connections_;
+    emit logLine(QStringLiteral("MQTT: connected to %1").arg(brokerName(settings_)));
+    if (settings_.discovery)
+        mosquitto_subscribe(client_.get(), nullptr, homeAssistantStatus_.constData(), 1);
+    send({statusTopic_, Online});
+    for (const QByteArray& status : owedOffline_)
         send({status, Offline});
-    m_owedOffline.clear();
-    for (auto& [id, n] : m_nodes) {
+    owedOffline_.clear();
+    for (auto& [id, n] : nodes_) {
         n.established(*this);
         const quint64 dropped = n.takeNewlyDropped();
         if (dropped == 0)
@@ -281,107 +281,106 @@ void MqttSession::established() {
 }
 
 void MqttSession::dropNotifiers() {
-    for (QSocketNotifier* n : {m_readNotifier, m_writeNotifier}) {
+    for (QSocketNotifier* n : {readNotifier_, writeNotifier_}) {
         if (n) {
             n->setEnabled(false); // its socket is closed or about to be
             n->deleteLater();     // we may be inside its own signal
         }
     }
-    m_readNotifier = nullptr;
-    m_writeNotifier = nullptr;
+    readNotifier_ = nullptr;
+    writeNotifier_ = nullptr;
 }
 
 void MqttSession::endSession(const QString& why) {
-    m_connected = false;
-    m_misc.stop();
-    m_connectTimeout.stop();
-    m_rediscover.stop();
+    connected_ = false;
+    misc_.stop();
+    connectTimeout_.stop();
+    rediscover_.stop();
     abandonAttempt();
     dropNotifiers();
-    m_eventOwners.clear();
-    m_goodbyes.clear();
-    for (auto& [id, n] : m_nodes) {
+    eventOwners_.clear();
+    goodbyes_.clear();
+    for (auto& [id, n] : nodes_) {
         n.lost();
         if (n.hasQueuedEvents())
-            m_withEvents.insert(id);
+            withEvents_.insert(id);
     }
-    m_client.reset();
-    if (m_stopped)
+    client_.reset();
+    if (stopped_)
         return;
-    emit logLine(QStringLiteral("MQTT: %1; next try in %2 s").arg(why).arg(m_backoffSeconds));
-    m_retry.start(m_backoffSeconds * 1000);
-    m_backoffSeconds = std::min(m_backoffSeconds * 2, MaxBackoffSeconds);
+    emit logLine(QStringLiteral("MQTT: %1; next try in %2 s").arg(why).arg(backoffSeconds_));
+    retry_.start(backoffSeconds_ * 1000);
+    backoffSeconds_ = std::min(backoffSeconds_ * 2, MaxBackoffSeconds);
     report();
 }
 
 bool MqttSession::send(const MqttMessage& m, int* mid) {
     const int rc =
-        mosquitto_publish(m_client.get(), mid, m.topic.constData(), int(m.payload.size()),
+        mosquitto_publish(client_.get(), mid, m.topic.constData(), int(m.payload.size()),
                           m.payload.isEmpty() ? nullptr : m.payload.constData(), m.qos, m.retain);
     return rc == MOSQ_ERR_SUCCESS;
 }
 
 bool MqttSession::busy() const {
-    return mosquitto_want_write(m_client.get());
+    return mosquitto_want_write(client_.get());
 }
 
 void MqttSession::sendEvents() {
-    for (auto it = m_withEvents.begin(); it != m_withEvents.end();) {
+    for (auto it = withEvents_.begin(); it != withEvents_.end();) {
         MqttNode* n = node(*it);
         if (!n) {
-            it = m_withEvents.erase(it);
+            it = withEvents_.erase(it);
             continue;
         }
         for (const int mid : n->sendEvents(*this))
-            m_eventOwners.emplace(mid, *it);
-        it = n->hasQueuedEvents() ? std::next(it) : m_withEvents.erase(it);
+            eventOwners_.emplace(mid, *it);
+        it = n->hasQueuedEvents() ? std::next(it) : withEvents_.erase(it);
     }
 }
 
 void MqttSession::rediscover() {
-    if (!m_connected)
+    if (!connected_)
         return;
-    for (auto& [id, n] : m_nodes)
+    for (auto& [id, n] : nodes_)
         n.rediscover(*this);
     settle(MOSQ_ERR_SUCCESS, 0);
 }
 
 void MqttSession::stop() {
-    m_stopped = true;
-    m_retry.stop();
-    if (m_client && m_connected) {
+    stopped_ = true;
+    retry_.stop();
+    if (client_ && connected_) {
         // The last will is for a program that dies; one that ends says so itself, and
         // waits for the broker to confirm it before it leaves.
-        for (auto& [id, n] : m_nodes)
+        for (auto& [id, n] : nodes_)
             if (const std::optional<int> mid = n.goodbye(*this))
-                m_goodbyes.insert(*mid);
+                goodbyes_.insert(*mid);
         int mid = 0;
-        if (send({m_statusTopic, Offline}, &mid))
-            m_goodbyes.insert(mid);
+        if (send({statusTopic_, Offline}, &mid))
+            goodbyes_.insert(mid);
         dropNotifiers();
         const QDeadlineTimer deadline(1000);
         int savedErrno = 0;
-        while (!m_goodbyes.empty() && mosquitto_socket(m_client.get()) >= 0 &&
-               !deadline.hasExpired())
-            pumpOnce(m_client.get(), 50, &savedErrno);
-        mosquitto_disconnect(m_client.get());
-        while (mosquitto_socket(m_client.get()) >= 0 && !deadline.hasExpired())
-            pumpOnce(m_client.get(), 50, &savedErrno);
+        while (!goodbyes_.empty() && mosquitto_socket(client_.get()) >= 0 && !deadline.hasExpired())
+            pumpOnce(client_.get(), 50, &savedErrno);
+        mosquitto_disconnect(client_.get());
+        while (mosquitto_socket(client_.get()) >= 0 && !deadline.hasExpired())
+            pumpOnce(client_.get(), 50, &savedErrno);
     }
     endSession({});
     report();
 }
 
 void MqttSession::report() {
-    MqttStatus now{m_connected, 0, 0, 0, m_connections};
-    for (const auto& [id, n] : m_nodes) {
+    MqttStatus now{connected_, 0, 0, 0, connections_};
+    for (const auto& [id, n] : nodes_) {
         now.queuedEvents += int(n.queuedEvents());
         now.droppedEvents += n.droppedEvents();
         now.unconfirmedEvents += int(n.unconfirmedEvents());
     }
-    if (now == m_reported)
+    if (now == reported_)
         return;
-    m_reported = now;
+    reported_ = now;
     emit statusChanged(now);
 }
 

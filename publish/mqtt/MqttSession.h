@@ -59,7 +59,7 @@ public:
     void take(NodeId id, const Snapshot& snapshot);
     void alarm(NodeId id, const AlarmNotice& notice);
 
-    MqttStatus status() const { return m_reported; }
+    MqttStatus status() const { return reported_; }
 
 signals:
     void logLine(const QString& line);
@@ -88,34 +88,34 @@ private:
     void report();
     MqttNode* node(NodeId id);
 
-    MqttSettings m_settings;
-    QString m_password;
-    QByteArray m_statusTopic;
-    QByteArray m_homeAssistantStatus;
-    MosquittoPtr m_client;
-    std::shared_ptr<Attempt> m_attempt;
-    QSocketNotifier* m_readNotifier = nullptr;
-    QSocketNotifier* m_writeNotifier = nullptr;
-    QTimer m_misc;
-    QTimer m_retry;
-    QTimer m_connectTimeout;
-    QTimer m_rediscover;
-    int m_backoffSeconds = 1;
-    bool m_connected = false;
-    bool m_stopped = false;
+    MqttSettings settings_;
+    QString password_;
+    QByteArray statusTopic_;
+    QByteArray homeAssistantStatus_;
+    MosquittoPtr client_;
+    std::shared_ptr<Attempt> attempt_;
+    QSocketNotifier* readNotifier_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
+    QTimer misc_;
+    QTimer retry_;
+    QTimer connectTimeout_;
+    QTimer rediscover_;
+    int backoffSeconds_ = 1;
+    bool connected_ = false;
+    bool stopped_ = false;
 
     // Set by the library's callbacks, acted on once its call has returned.
-    std::optional<int> m_connack;
-    bool m_rediscoverAsked = false;
+    std::optional<int> connack_;
+    bool rediscoverAsked_ = false;
 
-    std::map<NodeId, MqttNode> m_nodes;
-    std::vector<QByteArray> m_owedOffline; // statuses of nodes removed while disconnected
-    NodeId m_nextId = 1;
-    std::set<NodeId> m_withEvents;                 // nodes whose queue holds events
-    std::unordered_map<int, NodeId> m_eventOwners; // unconfirmed event -> its node
-    std::set<int> m_goodbyes; // offline messages the broker has not confirmed yet
-    quint64 m_connections = 0;
-    MqttStatus m_reported;
+    std::map<NodeId, MqttNode> nodes_;
+    std::vector<QByteArray> owedOffline_; // statuses of nodes removed while disconnected
+    NodeId nextId_ = 1;
+    std::set<NodeId> withEvents_;                 // nodes whose queue holds events
+    std::unordered_map<int, NodeId> eventOwners_; // unconfirmed event -> its node
+    std::set<int> goodbyes_; // offline messages the broker has not confirmed yet
+    quint64 connections_ = 0;
+    MqttStatus reported_;
 };
 
 } // namespace publish

@@ -21,12 +21,12 @@ QByteArray idText(const QString& text) {
 } // namespace
 
 MqttTopics::MqttTopics(const MqttSettings& settings)
-    : m_root((settings.baseTopic + u'/' + settings.node + u'/').toUtf8()),
-      m_prefix(settings.discoveryPrefix.toUtf8()),
-      m_deviceId(idText(settings.baseTopic + u'_' + settings.node)) {}
+    : root_((settings.baseTopic + u'/' + settings.node + u'/').toUtf8()),
+      prefix_(settings.discoveryPrefix.toUtf8()),
+      deviceId_(idText(settings.baseTopic + u'_' + settings.node)) {}
 
 QByteArray MqttTopics::discoveryConfig(const char* component, const QByteArray& object) const {
-    return m_prefix + '/' + component + '/' + m_deviceId + '/' + object + "/config";
+    return prefix_ + '/' + component + '/' + deviceId_ + '/' + object + "/config";
 }
 
 } // namespace publish

@@ -13,21 +13,21 @@ class MqttTopics {
 public:
     explicit MqttTopics(const MqttSettings& settings);
 
-    QByteArray status() const { return m_root + "status"; }
-    QByteArray module() const { return m_root + "module"; }
-    QByteArray state() const { return m_root + "state"; }
-    QByteArray event() const { return m_root + "event"; }
+    QByteArray status() const { return root_ + "status"; }
+    QByteArray module() const { return root_ + "module"; }
+    QByteArray state() const { return root_ + "state"; }
+    QByteArray event() const { return root_ + "event"; }
 
-    QByteArray homeAssistantStatus() const { return m_prefix + "/status"; }
+    QByteArray homeAssistantStatus() const { return prefix_ + "/status"; }
     QByteArray discoveryConfig(const char* component, const QByteArray& object) const;
 
     // Base and node in the characters discovery ids allow; unique per base and node.
-    QByteArray deviceId() const { return m_deviceId; }
+    QByteArray deviceId() const { return deviceId_; }
 
 private:
-    QByteArray m_root;
-    QByteArray m_prefix;
-    QByteArray m_deviceId;
+    QByteArray root_;
+    QByteArray prefix_;
+    QByteArray deviceId_;
 };
 
 } // namespace publish

@@ -64,7 +64,7 @@ template <typename T> T* control(QWidget& page, const char* name) {
 class TestIntegrationPage : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<Broker> m_broker;
+    std::unique_ptr<Broker> broker_;
 
 private slots:
     void init() { QVERIFY(seedSettings({})); }
@@ -174,11 +174,11 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, ok);
         QFETCH(QString, text);
-        if (!m_broker) {
+        if (!broker_) {
             if (!Broker::toolsPresent())
                 return missingTool("needs mosquitto, mosquitto_passwd and openssl");
-            m_broker = std::make_unique<Broker>(BrokerHost);
-            const QString error = m_broker->setUp();
+            broker_ = std::make_unique<Broker>(BrokerHost);
+            const QString error = broker_->setUp();
             QVERIFY2(error.isEmpty(), qPrintable(error));
         }
         MemoryStore store;
@@ -188,13 +188,13 @@ private slots:
         QTRY_VERIFY(control<QLineEdit>(page, "txtMqttPassword")->isEnabled());
         control<QLineEdit>(page, "txtMqttHost")->setText(BrokerHost);
         control<QSpinBox>(page, "spinMqttPort")
-            ->setValue(tls ? m_broker->tlsPort() : m_broker->plainPort());
+            ->setValue(tls ? broker_->tlsPort() : broker_->plainPort());
         if (tls) {
             control<QLineEdit>(page, "txtMqttUser")->setText(QString::fromLatin1(Broker::User));
             control<QCheckBox>(page, "chkMqttTls")->setChecked(true);
-            control<QLineEdit>(page, "txtMqttCaFile")->setText(m_broker->caFile());
-            control<QLineEdit>(page, "txtMqttCertFile")->setText(m_broker->clientCert());
-            control<QLineEdit>(page, "txtMqttKeyFile")->setText(m_broker->clientKey());
+            control<QLineEdit>(page, "txtMqttCaFile")->setText(broker_->caFile());
+            control<QLineEdit>(page, "txtMqttCertFile")->setText(broker_->clientCert());
+            control<QLineEdit>(page, "txtMqttKeyFile")->setText(broker_->clientKey());
         }
         if (!typed.isEmpty())
             QTest::keyClicks(control<QLineEdit>(page, "txtMqttPassword"), typed);

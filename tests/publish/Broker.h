@@ -21,7 +21,7 @@ public:
     static constexpr const char* User = "zav";
     static constexpr const char* Password = "Pl4n7-secret";
 
-    explicit Broker(QString address) : m_address(std::move(address)) {}
+    explicit Broker(QString address) : address_(std::move(address)) {}
     ~Broker() { kill(); }
     Broker(const Broker&) = delete;
     Broker& operator=(const Broker&) = delete;
@@ -36,34 +36,34 @@ public:
 
     // Certificates, password file, configuration and the start; the reason on failure.
     QString setUp() {
-        if (!m_dir.isValid())
+        if (!dir_.isValid())
             return QStringLiteral("no temporary folder");
         if (QString e = makeCertificates(); !e.isEmpty())
             return e;
         if (!run("mosquitto_passwd", {"-b", "-c", path("passwd"), User, Password}))
             return QStringLiteral("mosquitto_passwd failed");
-        m_plainPort = freePort();
-        m_tlsPort = freePort();
+        plainPort_ = freePort();
+        tlsPort_ = freePort();
         writeConfig();
         return start();
     }
 
     QString start() {
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->setStandardOutputFile(path("broker.out"), QIODevice::Append);
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::MergedChannels);
+        process_->setStandardOutputFile(path("broker.out"), QIODevice::Append);
         const QString exe =
             QStandardPaths::findExecutable("mosquitto").isEmpty()
                 ? QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/sbin"})
                 : QStandardPaths::findExecutable("mosquitto");
-        m_process->start(exe, {"-c", path("mosquitto.conf")});
-        if (!m_process->waitForStarted(5000))
+        process_->start(exe, {"-c", path("mosquitto.conf")});
+        if (!process_->waitForStarted(5000))
             return QStringLiteral("mosquitto does not start");
         const QDeadlineTimer deadline(10'000);
         while (!deadline.hasExpired()) {
-            if (accepts(m_plainPort) && accepts(m_tlsPort))
+            if (accepts(plainPort_) && accepts(tlsPort_))
                 return {};
-            if (m_process->state() == QProcess::NotRunning)
+            if (process_->state() == QProcess::NotRunning)
                 break;
             QThread::msleep(20);
         }
@@ -72,19 +72,19 @@ public:
 
     // The broker ends as it would be shut down: it saves its sessions first.
     void stop() {
-        if (!m_process)
+        if (!process_)
             return;
-        m_process->terminate();
-        m_process->waitForFinished(10'000);
-        m_process.reset();
+        process_->terminate();
+        process_->waitForFinished(10'000);
+        process_.reset();
     }
     // The broker vanishes: no goodbye on any connection.
     void kill() {
-        if (!m_process)
+        if (!process_)
             return;
-        m_process->kill();
-        m_process->waitForFinished(5000);
-        m_process.reset();
+        process_->kill();
+        process_->waitForFinished(5000);
+        process_.reset();
     }
 
     // The broker's log; what it printed before it had one (a configuration it refused)
@@ -92,10 +92,10 @@ public:
     QString log() const { return text(QStringLiteral("broker.log")); }
     QString output() const { return text(QStringLiteral("broker.out")); }
 
-    QString address() const { return m_address; }
-    int plainPort() const { return m_plainPort; }
-    int tlsPort() const { return m_tlsPort; }
-    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString address() const { return address_; }
+    int plainPort() const { return plainPort_; }
+    int tlsPort() const { return tlsPort_; }
+    QString path(const QString& name) const { return dir_.filePath(name); }
     QString caFile() const { return path("ca.crt"); }
     QString clientCert() const { return path("client.crt"); }
     QString clientKey() const { return path("client.key"); }
@@ -103,7 +103,7 @@ public:
 private:
     bool run(const QString& program, const QStringList& args) const {
         QProcess p;
-        p.setWorkingDirectory(m_dir.path());
+        p.setWorkingDirectory(dir_.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
         if (!p.waitForFinished(30'000) || p.exitStatus() != QProcess::NormalExit ||
@@ -119,7 +119,7 @@ private:
         QFile ext(path("server.ext"));
         if (!ext.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write server.ext");
-        ext.write("subjectAltName=IP:" + m_address.toLatin1() + "\n");
+        ext.write("subjectAltName=IP:" + address_.toLatin1() + "\n");
         ext.close();
         const bool ok =
             run("openssl", QStringList{"req", "-x509"} + ec +
@@ -127,7 +127,7 @@ private:
                                            "-subj", "/CN=zav test CA"}) &&
             run("openssl", QStringList{"req"} + ec +
                                QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj",
-                                           "/CN=" + m_address}) &&
+                                           "/CN=" + address_}) &&
             run("openssl", {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey",
                             "ca.key", "-CAcreateserial", "-out", "server.crt", "-days", "2",
                             "-extfile", "server.ext"}) &&
@@ -143,8 +143,8 @@ private:
         QFile conf(path("mosquitto.conf"));
         if (!conf.open(QIODevice::WriteOnly))
             return;
-        const QByteArray dir = m_dir.path().toUtf8();
-        const QByteArray at = m_address.toLatin1();
+        const QByteArray dir = dir_.path().toUtf8();
+        const QByteArray at = address_.toLatin1();
         QByteArray text = "per_listener_settings true\n"
                           "persistence true\n"
                           "persistence_location " +
@@ -156,11 +156,11 @@ private:
                           dir + "/broker.log\n";
         if (geteuid() == 0)
             text += "user root\n"; // it would drop to a user that cannot read our folder
-        text += "listener " + QByteArray::number(m_plainPort) + ' ' + at +
+        text += "listener " + QByteArray::number(plainPort_) + ' ' + at +
                 "\n"
                 "allow_anonymous true\n"
                 "listener " +
-                QByteArray::number(m_tlsPort) + ' ' + at +
+                QByteArray::number(tlsPort_) + ' ' + at +
                 "\n"
                 "allow_anonymous false\n"
                 "password_file " +
@@ -186,19 +186,19 @@ private:
 
     int freePort() const {
         QTcpServer probe;
-        probe.listen(QHostAddress(m_address), 0);
+        probe.listen(QHostAddress(address_), 0);
         return probe.serverPort();
     }
 
     bool accepts(int port) const {
         QTcpSocket s;
-        s.connectToHost(m_address, quint16(port));
+        s.connectToHost(address_, quint16(port));
         return s.waitForConnected(200);
     }
 
-    QString m_address;
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
-    int m_plainPort = 0;
-    int m_tlsPort = 0;
+    QString address_;
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+    int plainPort_ = 0;
+    int tlsPort_ = 0;
 };

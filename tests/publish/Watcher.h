@@ -22,50 +22,48 @@ public:
 
     explicit Watcher(const QByteArray& id = {}, bool cleanSession = true) {
         mosquitto_lib_init();
-        m_client = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), cleanSession, this);
-        mosquitto_message_callback_set(
-            m_client, [](mosquitto*, void* self, const mosquitto_message* m) {
-                auto* w = static_cast<Watcher*>(self);
-                const std::lock_guard lock(w->m_mutex);
-                w->m_messages.push_back(
-                    {QByteArray(m->topic),
-                     QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->qos,
-                     m->retain});
-            });
-        mosquitto_subscribe_callback_set(m_client,
-                                         [](mosquitto*, void* self, int, int, const int*) {
-                                             auto* w = static_cast<Watcher*>(self);
-                                             const std::lock_guard lock(w->m_mutex);
-                                             ++w->m_subscribed;
-                                         });
+        client_ = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), cleanSession, this);
+        mosquitto_message_callback_set(client_, [](mosquitto*, void* self,
+                                                   const mosquitto_message* m) {
+            auto* w = static_cast<Watcher*>(self);
+            const std::lock_guard lock(w->mutex_);
+            w->messages_.push_back({QByteArray(m->topic),
+                                    QByteArray(static_cast<const char*>(m->payload), m->payloadlen),
+                                    m->qos, m->retain});
+        });
+        mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
+            auto* w = static_cast<Watcher*>(self);
+            const std::lock_guard lock(w->mutex_);
+            ++w->subscribed_;
+        });
     }
     ~Watcher() {
-        mosquitto_disconnect(m_client);
-        mosquitto_loop_stop(m_client, false);
-        mosquitto_destroy(m_client);
+        mosquitto_disconnect(client_);
+        mosquitto_loop_stop(client_, false);
+        mosquitto_destroy(client_);
     }
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
 
     bool connect(const QString& host, int port) {
-        if (mosquitto_connect(m_client, host.toLatin1().constData(), port, 30) != MOSQ_ERR_SUCCESS)
+        if (mosquitto_connect(client_, host.toLatin1().constData(), port, 30) != MOSQ_ERR_SUCCESS)
             return false;
-        return mosquitto_loop_start(m_client) == MOSQ_ERR_SUCCESS;
+        return mosquitto_loop_start(client_) == MOSQ_ERR_SUCCESS;
     }
     // Returns once the broker has confirmed, so nothing published after is missed.
     bool subscribe(const char* pattern) {
         int before = 0;
         {
-            const std::lock_guard lock(m_mutex);
-            before = m_subscribed;
+            const std::lock_guard lock(mutex_);
+            before = subscribed_;
         }
-        if (mosquitto_subscribe(m_client, nullptr, pattern, 1) != MOSQ_ERR_SUCCESS)
+        if (mosquitto_subscribe(client_, nullptr, pattern, 1) != MOSQ_ERR_SUCCESS)
             return false;
         const QDeadlineTimer deadline(5000);
         while (!deadline.hasExpired()) {
             {
-                const std::lock_guard lock(m_mutex);
-                if (m_subscribed > before)
+                const std::lock_guard lock(mutex_);
+                if (subscribed_ > before)
                     return true;
             }
             QThread::msleep(10);
@@ -73,13 +71,13 @@ public:
         return false;
     }
     bool publish(const char* topic, const QByteArray& payload) {
-        return mosquitto_publish(m_client, nullptr, topic, int(payload.size()), payload.constData(),
+        return mosquitto_publish(client_, nullptr, topic, int(payload.size()), payload.constData(),
                                  1, false) == MOSQ_ERR_SUCCESS;
     }
 
     std::vector<Message> messages() const {
-        const std::lock_guard lock(m_mutex);
-        return m_messages;
+        const std::lock_guard lock(mutex_);
+        return messages_;
     }
     std::vector<Message> on(const QByteArray& topic) const {
         std::vector<Message> out;
@@ -98,8 +96,8 @@ public:
     }
 
 private:
-    mosquitto* m_client = nullptr;
-    mutable std::mutex m_mutex;
-    std::vector<Message> m_messages;
-    int m_subscribed = 0;
+    mosquitto* client_ = nullptr;
+    mutable std::mutex mutex_;
+    std::vector<Message> messages_;
+    int subscribed_ = 0;
 };

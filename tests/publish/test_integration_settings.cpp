@@ -12,10 +12,10 @@ using publish::IntegrationSettings;
 class TestIntegrationSettings : public QObject {
     Q_OBJECT
 private:
-    QStringList m_log;
+    QStringList log_;
     IntegrationSettings read(quint8 module = 1) {
-        m_log.clear();
-        return IntegrationSettings::read(module, [this](const QString& l) { m_log << l; });
+        log_.clear();
+        return IntegrationSettings::read(module, [this](const QString& l) { log_ << l; });
     }
 
 private slots:
@@ -54,7 +54,7 @@ private slots:
         const QMap<QString, QString> stored = read(3).toStored();
         QCOMPARE(stored.size(), 20);
         QCOMPARE(stored.value(key, QStringLiteral("<absent>")), text);
-        QVERIFY(m_log.isEmpty());
+        QVERIFY(log_.isEmpty());
     }
 
     void writtenSettingsReadBack() {
@@ -81,7 +81,7 @@ private slots:
         s.modbusAllow = {QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6")};
         s.write();
         QCOMPARE(read(2), s);
-        QVERIFY(m_log.isEmpty());
+        QVERIFY(log_.isEmpty());
 
         // As text, 0/1 switches and the allow list comma-separated, in its own section.
         QSettings store(QSettings::NativeFormat, QSettings::UserScope, "ZAV", "ZAV");
@@ -159,7 +159,7 @@ private slots:
         const IntegrationSettings s = read();
         QCOMPARE(s.toStored().value(key), used);
         QCOMPARE(
-            m_log,
+            log_,
             QStringList{
                 QStringLiteral("Integration: %1 \"%2\" invalid, %3 used").arg(key, stored, used)});
         if (key != u"ModbusUnit")

@@ -24,13 +24,13 @@ private:
     static constexpr const char* WrongPassword = "wrong-Pl4nt";
     static constexpr int ReconnectMs = 30'000; // back-off steps of 1, 2, 4 ... s
 
-    std::unique_ptr<Broker> m_broker;
-    QStringList m_log; // every adapter line of the run, checked for passwords at the end
+    std::unique_ptr<Broker> broker_;
+    QStringList log_; // every adapter line of the run, checked for passwords at the end
 
     MqttSettings plain(const QString& node) const {
         MqttSettings s = MqttSettings::forModule(2);
-        s.host = m_broker->address();
-        s.port = m_broker->plainPort();
+        s.host = broker_->address();
+        s.port = broker_->plainPort();
         s.node = node;
         s.clientId = QStringLiteral("zav-") + node;
         s.cycleSeconds = 1;
@@ -38,24 +38,24 @@ private:
     }
     MqttSettings secure(const QString& node) const {
         MqttSettings s = plain(node);
-        s.port = m_broker->tlsPort();
+        s.port = broker_->tlsPort();
         s.tls = true;
-        s.caFile = m_broker->caFile();
-        s.certFile = m_broker->clientCert();
-        s.keyFile = m_broker->clientKey();
+        s.caFile = broker_->caFile();
+        s.certFile = broker_->clientCert();
+        s.keyFile = broker_->clientKey();
         s.userName = QString::fromLatin1(Broker::User);
         return s;
     }
     std::unique_ptr<MqttPublisher> publisher(const MqttSettings& settings,
                                              const std::optional<QString>& password = {}) {
         auto p = std::make_unique<MqttPublisher>(settings);
-        p->setLog([this](const QString& line) { m_log << line; });
+        p->setLog([this](const QString& line) { log_ << line; });
         if (password)
             p->setPassword(*password);
         return p;
     }
     bool logged(const QString& fragment) const {
-        return std::any_of(m_log.begin(), m_log.end(),
+        return std::any_of(log_.begin(), log_.end(),
                            [&](const QString& l) { return l.contains(fragment); });
     }
     static QJsonObject json(const QByteArray& payload) {
@@ -66,14 +66,14 @@ private slots:
     void initTestCase() {
         if (!Broker::toolsPresent())
             return missingTool("needs mosquitto, mosquitto_passwd and openssl");
-        m_broker = std::make_unique<Broker>(QStringLiteral("127.0.0.58"));
-        const QString error = m_broker->setUp();
+        broker_ = std::make_unique<Broker>(QStringLiteral("127.0.0.58"));
+        const QString error = broker_->setUp();
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     // The refusals of a wrong password are among these lines (overTlsWithAPasswordFile).
     void cleanupTestCase() {
-        for (const QString& line : std::as_const(m_log)) {
+        for (const QString& line : std::as_const(log_)) {
             QVERIFY2(!line.contains(QLatin1String(Broker::Password)), qPrintable(line));
             QVERIFY2(!line.contains(QLatin1String(WrongPassword)), qPrintable(line));
         }
@@ -81,7 +81,7 @@ private slots:
 
     void publishesStatusDiscoveryStateAndEvents() {
         Watcher w;
-        QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(w.connect(broker_->address(), broker_->plainPort()));
         QVERIFY(w.subscribe("zav/zav-live/#"));
         QVERIFY(w.subscribe("homeassistant/+/zav_zav-live/+/config"));
 
@@ -116,7 +116,7 @@ private slots:
         // A reader coming later gets status and state from the broker, no old event.
         {
             Watcher late;
-            QVERIFY(late.connect(m_broker->address(), m_broker->plainPort()));
+            QVERIFY(late.connect(broker_->address(), broker_->plainPort()));
             QVERIFY(late.subscribe("zav/zav-live/#"));
             QTRY_VERIFY(late.last("zav/zav-live/state"));
             QTRY_VERIFY(late.last("zav/zav-live/status"));
@@ -146,7 +146,7 @@ private slots:
     // under its own node with its own status, the connection's status beside them.
     void aFleetOnOneConnection() {
         Watcher w;
-        QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(w.connect(broker_->address(), broker_->plainPort()));
         QVERIFY(w.subscribe("fleet/#"));
 
         MqttSettings connection = plain("unused");
@@ -155,7 +155,7 @@ private slots:
         auto session =
             std::make_shared<MqttSession>(connection, QString(), "fleet/zavd/zav-fleet-one/status");
         connect(session.get(), &MqttSession::logLine, this,
-                [this](const QString& l) { m_log << l; });
+                [this](const QString& l) { log_ << l; });
         std::map<QString, std::unique_ptr<MqttNodeFeed>> feeds;
         for (const char* name : {"t1", "t2", "c7"}) {
             MqttSettings node = connection;
@@ -196,7 +196,7 @@ private slots:
             QTRY_COMPARE(w.lastPayload("fleet/" + node + "/status"), QByteArray("offline"));
         // Kept by the broker for whoever comes later.
         Watcher late;
-        QVERIFY(late.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(late.connect(broker_->address(), broker_->plainPort()));
         QVERIFY(late.subscribe("fleet/+/status"));
         QTRY_COMPARE(late.on("fleet/t1/status").size() + late.on("fleet/t2/status").size() +
                          late.on("fleet/c7/status").size(),
@@ -221,11 +221,11 @@ private slots:
 
     void lastWillWhenTheProcessDies() {
         Watcher w;
-        QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(w.connect(broker_->address(), broker_->plainPort()));
         QVERIFY(w.subscribe("zav/zav-will/status"));
         QProcess probe;
         probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zav-mqtt-probe"),
-                    {m_broker->address(), QString::number(m_broker->plainPort()), "zav-will"});
+                    {broker_->address(), QString::number(broker_->plainPort()), "zav-will"});
         QVERIFY(probe.waitForStarted());
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += probe.readAllStandardOutput()).contains("connected\n"),
@@ -236,7 +236,7 @@ private slots:
         QVERIFY(probe.waitForFinished());
         QTRY_COMPARE(w.lastPayload("zav/zav-will/status"), QByteArray("offline"));
         Watcher late;
-        QVERIFY(late.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(late.connect(broker_->address(), broker_->plainPort()));
         QVERIFY(late.subscribe("zav/zav-will/status"));
         QTRY_VERIFY(late.last("zav/zav-will/status"));
         QVERIFY(late.last("zav/zav-will/status")->retain);
@@ -247,7 +247,7 @@ private slots:
         // A session the broker keeps while the watcher is away, across its restart.
         {
             Watcher w("h8-order", false);
-            QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+            QVERIFY(w.connect(broker_->address(), broker_->plainPort()));
             QVERIFY(w.subscribe("zav/zav-order/#"));
             QVERIFY(w.subscribe("homeassistant/+/zav_zav-order/+/config"));
         }
@@ -256,15 +256,15 @@ private slots:
         QTRY_VERIFY(p->status().connected);
         p->take(cycleSnapshot());
 
-        m_broker->stop();
+        broker_->stop();
         QTRY_VERIFY(!p->status().connected);
-        const QString error = m_broker->start();
+        const QString error = broker_->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(p->status().connections == 2, ReconnectMs);
         QVERIFY(logged("MQTT: connection to 127.0.0.58:"));
 
         Watcher w("h8-order", false);
-        QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(w.connect(broker_->address(), broker_->plainPort()));
         QTRY_VERIFY(w.last("zav/zav-order/state"));
         // What came since the restart, in the order it came: the newest "online" first.
         std::vector<Watcher::Message> all = w.messages();
@@ -286,10 +286,10 @@ private slots:
     void eventsWaitForTheBrokerUpToAHundred() {
         {
             Watcher w("h8-queue", false);
-            QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+            QVERIFY(w.connect(broker_->address(), broker_->plainPort()));
             QVERIFY(w.subscribe("zav/zav-queue/event"));
         }
-        m_broker->stop();
+        broker_->stop();
         auto p = publisher(plain("zav-queue"));
         QVERIFY(p->start());
         for (int i = 0; i < 150; ++i)
@@ -300,14 +300,14 @@ private slots:
         QVERIFY(!p->status().connected);
         QTRY_VERIFY(logged("MQTT: cannot connect to 127.0.0.58:"));
 
-        const QString error = m_broker->start();
+        const QString error = broker_->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(p->status().connected, ReconnectMs);
         QTRY_VERIFY(p->status().queuedEvents == 0 && p->status().unconfirmedEvents == 0);
         QVERIFY(logged("MQTT: 50 events dropped"));
 
         Watcher w("h8-queue", false);
-        QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(w.connect(broker_->address(), broker_->plainPort()));
         QTRY_COMPARE(w.on("zav/zav-queue/event").size(), std::size_t(100));
         const auto events = w.on("zav/zav-queue/event");
         QCOMPARE(json(events.front().payload)["text"].toString(), QStringLiteral("50"));
@@ -322,16 +322,16 @@ private slots:
         for (int i = 0; i < 40; ++i)
             p->alarm({QStringLiteral("SensorFault"), QString::number(i),
                       AlarmNotice::Change::Raised, cycleSnapshot().time});
-        m_broker->kill();
+        broker_->kill();
         QTRY_VERIFY(!p->status().connected);
         QVERIFY(p->status().queuedEvents + p->status().unconfirmedEvents <= 100);
 
-        const QString error = m_broker->start();
+        const QString error = broker_->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(p->status().connections == 2, ReconnectMs);
         QTRY_VERIFY(p->status().queuedEvents == 0 && p->status().unconfirmedEvents == 0);
         Watcher w;
-        QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(w.connect(broker_->address(), broker_->plainPort()));
         QVERIFY(w.subscribe("zav/zav-gone/#"));
         QTRY_COMPARE(w.lastPayload("zav/zav-gone/status"), QByteArray("online"));
         QTRY_VERIFY(w.last("zav/zav-gone/state"));
@@ -369,7 +369,7 @@ private slots:
 
     void connectionTestWithNobodyListening() {
         QTcpServer gone; // a port just freed: nobody listens there
-        QVERIFY(gone.listen(QHostAddress(m_broker->address()), 0));
+        QVERIFY(gone.listen(QHostAddress(broker_->address()), 0));
         MqttSettings s = plain("zav-test");
         s.port = gone.serverPort();
         gone.close();
@@ -381,7 +381,7 @@ private slots:
     void aSilentBrokerIsGivenUpAndTriedAgain() {
         // Takes the connection and never answers, as a broker that hangs.
         QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress(m_broker->address()), 0));
+        QVERIFY(silent.listen(QHostAddress(broker_->address()), 0));
         int connections = 0;
         connect(&silent, &QTcpServer::newConnection, this, [&] { ++connections; });
         MqttSettings s = plain("zav-silent");
@@ -403,19 +403,19 @@ private slots:
 
     void overTlsWithAPasswordFile() {
         Watcher w;
-        QVERIFY(w.connect(m_broker->address(), m_broker->plainPort()));
+        QVERIFY(w.connect(broker_->address(), broker_->plainPort()));
         QVERIFY(w.subscribe("zav/zav-tls/status"));
 
         // The broker's own reason for a refusal, and it keeps trying.
         auto refused = publisher(secure("zav-tls"), QString::fromLatin1(WrongPassword));
         QVERIFY(refused->start());
         QTRY_VERIFY(
-            logged("127.0.0.58:" + QString::number(m_broker->tlsPort()) +
+            logged("127.0.0.58:" + QString::number(broker_->tlsPort()) +
                    " refused the connection: Connection Refused: not authorised.; next try in"));
         refused.reset();
 
         MqttSettings s = secure("zav-tls");
-        s.passwordFile = m_broker->path("zav.pass");
+        s.passwordFile = broker_->path("zav.pass");
         QFile file(s.passwordFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(Broker::Password) + '\n');

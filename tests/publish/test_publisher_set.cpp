@@ -75,14 +75,14 @@ double series(const QByteArray& scrape, const QByteArray& name, const QList<QByt
 class TestPublisherSet : public QObject {
     Q_OBJECT
 private:
-    QStringList m_log;
+    QStringList log_;
     std::unique_ptr<PublisherSet> makeSet() {
-        m_log.clear();
-        return std::make_unique<PublisherSet>(4, [this](const QString& l) { m_log << l; });
+        log_.clear();
+        return std::make_unique<PublisherSet>(4, [this](const QString& l) { log_ << l; });
     }
     int linesOf(Adapter a) const {
         int n = 0;
-        for (const QString& line : m_log)
+        for (const QString& line : log_)
             n += line.startsWith(nameOf(a) + u' ') || line.startsWith(nameOf(a) + u':');
         return n;
     }
@@ -136,7 +136,7 @@ private slots:
                          qPrintable(set->statusText(a)));
         }
         QCOMPARE(linesOf(broken), 1);
-        const QString line = m_log.filter(nameOf(broken)).value(0);
+        const QString line = log_.filter(nameOf(broken)).value(0);
         QVERIFY2(line.startsWith(nameOf(broken) + QStringLiteral(" off: ")), qPrintable(line));
         QVERIFY2(line.contains(reason, Qt::CaseInsensitive), qPrintable(line));
         QVERIFY2(set->statusText(broken).startsWith(QLatin1String("Off: ")) &&
@@ -161,7 +161,7 @@ private slots:
         s.mqttNode = QStringLiteral("trafo-7");
         auto set = makeSet();
         set->restart(s);
-        QVERIFY2(set->isRunning(Adapter::Metrics), qPrintable(m_log.join('\n')));
+        QVERIFY2(set->isRunning(Adapter::Metrics), qPrintable(log_.join('\n')));
         QCOMPARE(set->statusText(Adapter::Metrics), "Serving /metrics on " + s.metricsListen);
         QCOMPARE(set->statusText(Adapter::Mqtt), QStringLiteral("Off"));
 
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(!set->isRunning(Adapter::Metrics));
         QCOMPARE(set->statusText(Adapter::Metrics), QStringLiteral("Off"));
         QCOMPARE(httpGet(Host, port, "/metrics").status, 0);
-        QVERIFY(m_log.isEmpty());
+        QVERIFY(log_.isEmpty());
     }
 
     void mqttThroughTheSet() {
