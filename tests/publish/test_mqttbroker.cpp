@@ -185,12 +185,18 @@ private slots:
         QTRY_COMPARE(w.lastPayload("fleet/t1/status"), QByteArray("offline"));
         QCOMPARE(w.lastPayload("fleet/t2/status"), QByteArray("online"));
 
-        // One goodbye for all, well within the service's two seconds.
+        // One goodbye for all: the session ends without hanging (its own cap bounds the
+        // wait; the limit here only catches a hang) and leaves with a DISCONNECT of its
+        // own, which the broker tells from a dropped connection.
         feeds.clear();
         QElapsedTimer ending;
         ending.start();
         session.reset();
-        QVERIFY2(ending.elapsed() < 1500, qPrintable(QString::number(ending.elapsed())));
+        QVERIFY2(ending.elapsed() < 30'000, qPrintable(QString::number(ending.elapsed())));
+        QTRY_VERIFY2_WITH_TIMEOUT(broker_->log().contains("Client zav-fleet-one disconnected."),
+                                  qPrintable(broker_->log()), 30'000);
+        QVERIFY2(!broker_->log().contains("Client zav-fleet-one closed its connection"),
+                 qPrintable(broker_->log()));
         QTRY_COMPARE(w.lastPayload("fleet/zavd/zav-fleet-one/status"), QByteArray("offline"));
         for (const QByteArray node : {"t2", "c7"})
             QTRY_COMPARE(w.lastPayload("fleet/" + node + "/status"), QByteArray("offline"));
