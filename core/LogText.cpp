@@ -28,8 +28,7 @@ void appendEscape(QString& out, QChar c) {
         out += QLatin1String("\\n");
         return;
     default:
-        out += QLatin1String("\\x") +
-               QString::number(c.unicode(), 16).rightJustified(2, u'0');
+        out += QLatin1String("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0');
     }
 }
 

@@ -40,8 +40,7 @@ void TestServiceJournal::forgedReplyStaysOneEscapedEntry() {
     QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.9.11\n"));
     QVERIFY2(zavd.start({QStringLiteral("--verbose")}), qPrintable(zavd.errorText()));
 
-    const QString escaped =
-        QStringLiteral(R"(NAK\0<0>zavd: INJECTED <0>zavd: INJECTED\x1b[2J)");
+    const QString escaped = QStringLiteral(R"(NAK\0<0>zavd: INJECTED <0>zavd: INJECTED\x1b[2J)");
     const QString line = zavd.waitForLine(QStringLiteral("^<7>a: RX : "));
     QCOMPARE(line, QStringLiteral("<7>a: RX : ") + escaped);
     for (const QString& each : zavd.lines()) {
