@@ -14,6 +14,7 @@
 #include "config/frmPreferences.h"
 #include "core/Geometry.h"
 #include "core/HistoryFolder.h"
+#include "core/LogText.h"
 #include "core/MainLoad.h"
 #include "core/MsgBox.h"
 #include "core/Numbers.h"
@@ -577,7 +578,9 @@ void frmMain::addLogLine(const QString& line) {
     // and requests follow each other within a millisecond; listing every line as it
     // comes kept the program busy just when the module answered, and on one CPU the
     // answer waited for it.
-    pendingLogLines_.append(line);
+    // A reply's control characters are shown, not obeyed: a line break would split the
+    // line in the list.
+    pendingLogLines_.append(logtext::escaped(line));
     if (!logBatch_->isActive())
         logBatch_->start();
 }

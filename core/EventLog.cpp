@@ -1,5 +1,6 @@
 #include "core/EventLog.h"
 
+#include "core/LogText.h"
 #include "core/ModuleState.h"
 
 #include <QDateTime>
@@ -20,8 +21,10 @@ QByteArray EventLog::formatLine(const QString& dateText, const QString& timeText
                                 const QString& text) {
     // The system's own encoding: the ANSI code page on Windows, UTF-8 on Linux.
     QStringEncoder encode(QStringEncoder::System);
+    // Texts carry what a module or a peer sent: a control character in them would break
+    // the line or speak to the terminal that shows the file.
     const QString line = dateText + QStringLiteral("   ") + timeText + QStringLiteral("   ") +
-                         text + QStringLiteral("\r\n");
+                         logtext::escaped(text) + QStringLiteral("\r\n");
     return encode(line);
 }
 

@@ -1,11 +1,13 @@
+#include "core/LogText.h"
 #include "service/Journal.h"
 
 // The same on both systems; only format() has a Windows twin.
 QByteArray Journal::flat(const QString& text) {
-    // One entry is one line: a line break inside would start an entry without a prefix.
+    // One entry is one line: a line break inside would start an entry without a prefix,
+    // a NUL ends the entry and journald reads what follows as a new one, "<0>" included.
     QString line = text;
     line.replace(u'\r', u' ').replace(u'\n', u' ');
-    return line.toUtf8();
+    return logtext::escaped(line).toUtf8();
 }
 
 void Journal::write(Priority priority, const QString& text) const {

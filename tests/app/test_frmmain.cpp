@@ -92,6 +92,7 @@ private slots:
     void statusBarClock();
     void logFollowsNewestLine();
     void logLinesInBatches();
+    void logLineShowsControlCharacters();
 };
 
 void TestFrmMain::windowAfterLoad() {
@@ -908,6 +909,15 @@ void TestFrmMain::logLinesInBatches() {
     QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 1000);
     QCOMPARE(listLines(rig), QStringList{QStringLiteral("TX : GETSWT100000")});
     QCOMPARE(w.logLineCount(), 1);
+}
+
+void TestFrmMain::logLineShowsControlCharacters() {
+    GuiRig rig;
+    auto* list = rig.find<QListWidget>(QStringLiteral("Loggerlist"));
+    // A reply with a line end, a NUL and an escape sequence stays one readable line.
+    rig.window->addLogLine(QStringLiteral("RX : SWT2\r\n") + QChar(0) + QStringLiteral("\x1b[2J"));
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 1000);
+    QCOMPARE(listLines(rig), QStringList{QStringLiteral(R"(RX : SWT2\r\n\0\x1b[2J)")});
 }
 
 void TestFrmMain::logFollowsNewestLine() {

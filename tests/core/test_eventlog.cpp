@@ -33,6 +33,11 @@ private slots:
         QTest::newRow("umlaut in the system encoding")
             << QString::fromUtf8("Optionsmenü")
             << QByteArray("30.03.2011   11:36:05   Optionsmen\xc3\xbc\r\n");
+        // A module's reply in a line: its line end and a NUL must not break the file's line.
+        QTest::newRow("control characters escaped")
+            << QStringLiteral("New IP Adress: 10.0.0.1\r\n") + QChar(0) + QStringLiteral("\x1b[2J")
+            << QByteArray(R"(30.03.2011   11:36:05   New IP Adress: 10.0.0.1\r\n\0\x1b[2J)"
+                          "\r\n");
     }
     void lineFormat() {
         QFETCH(QString, text);

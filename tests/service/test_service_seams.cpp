@@ -57,6 +57,8 @@ private slots:
     void historyRetentionKeepsToItsPrefix();
     void journalPrefixes_data();
     void journalPrefixes();
+    void journalEscapesOutsideText_data();
+    void journalEscapesOutsideText();
     void headlessHost();
     void headlessReachability_data();
     void headlessReachability();
@@ -141,6 +143,27 @@ void TestServiceSeams::journalPrefixes() {
     captured.journal().setDebug(debugOn);
     captured.journal().write(Journal::Priority(priority), QStringLiteral("disk full"));
     QCOMPARE(captured.lines(), expected);
+}
+
+// journald ends an entry at a NUL and takes a following "<0>" as a new entry's priority.
+void TestServiceSeams::journalEscapesOutsideText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("NUL and a forged priority")
+        << QStringLiteral("a: RX : NAK") + QChar(0) + QStringLiteral("<0>zavd: INJECTED")
+        << R"(<6>a: RX : NAK\0<0>zavd: INJECTED)";
+    QTest::newRow("line break, then a forged priority") << "a: RX : NAK\n<0>zavd: INJECTED"
+                                                        << "<6>a: RX : NAK <0>zavd: INJECTED";
+    QTest::newRow("escape sequence and tab") << "a: \x1b[2J\tx"
+                                             << R"(<6>a: \x1b[2J\tx)";
+}
+
+void TestServiceSeams::journalEscapesOutsideText() {
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    CapturedJournal captured;
+    captured.journal().info(text);
+    QCOMPARE(captured.lines(), QStringList{line});
 }
 
 void TestServiceSeams::headlessHost() {
