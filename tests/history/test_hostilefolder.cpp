@@ -97,13 +97,17 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("readerWarning");
         QTest::addColumn<bool>("storeWarns");
-        QTest::newRow("FIFO") << "fifo" << "not a regular file" << true;
-        QTest::newRow("link to a file") << "link" << "not a regular file" << true;
-        QTest::newRow("link to /dev/zero") << "zero" << "not a regular file" << true;
-        QTest::newRow("folder") << "folder" << "not a regular file" << true;
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file" << true;
+        QTest::newRow("link to a file") << "link"
+                                        << "not a regular file" << true;
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "not a regular file" << true;
+        QTest::newRow("folder") << "folder"
+                                << "not a regular file" << true;
         // A plain file, so the store only finds no header in it and takes the next part.
-        QTest::newRow("sparse file over the bound")
-            << "sparse" << "larger than 256 MiB" << false;
+        QTest::newRow("sparse file over the bound") << "sparse"
+                                                    << "larger than 256 MiB" << false;
     }
     void hostileEntryNamedAsToday() {
         QFETCH(QString, kind);
@@ -185,8 +189,7 @@ private slots:
         Endless device(pattern, qint64(1) << 20, cancel);
         const HistoryReadResult result = withinWatchdog("the reader", [&] {
             return history::readRecords(
-                device, 0, std::numeric_limits<qint64>::max(), [](const HistorySample&) {},
-                cancel);
+                device, 0, std::numeric_limits<qint64>::max(), [](const HistorySample&) {}, cancel);
         });
         QVERIFY(result.cancelled);
         QCOMPARE(result.samples, 0);
@@ -222,7 +225,8 @@ private slots:
         query.toMs = berlinTime("2026-12-21T00:00:00.000").toMSecsSinceEpoch();
         query.zone = berlin();
         const std::atomic_bool cancel = false;
-        history::readHistory(query, [](const HistorySample&) {}, cancel);
+        history::readHistory(
+            query, [](const HistorySample&) {}, cancel);
         QCOMPARE(warningsAbout(dir.filePath(QStringLiteral("a\\x0ab/ZAV1_2026-12-20.csv")),
                                QStringLiteral("not a regular file")),
                  1);
