@@ -6,9 +6,11 @@
 #include "history/HistoryCsv.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryStore.h"
+#include "history/Retention.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -193,6 +195,28 @@ private slots:
         });
         QVERIFY(result.cancelled);
         QCOMPARE(result.samples, 0);
+    }
+
+    // Retention deletes only what the store may have written: a FIFO or a link named
+    // as an old day is no file of ours.
+    void retentionLeavesWhatIsNoPlainFile() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = QDir(dir.path()).absolutePath();
+        const QString old = folder + QStringLiteral("/ZAV1_2026-01-01.csv");
+        const QString fifo = folder + QStringLiteral("/ZAV1_2026-01-02.csv");
+        const QString link = folder + QStringLiteral("/ZAV1_2026-01-03.csv");
+        const QString target = folder + QStringLiteral("/kept.txt");
+        writeFile(old, Header);
+        writeFile(target, "someone's");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(target, link));
+        QCOMPARE(history::pruneDayFiles(folder, 1, QDate(2026, 12, 20), 90), 1);
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(QFileInfo(fifo).exists() && QFileInfo(link).isSymLink());
+        QCOMPARE(bytesOf(target), QByteArray("someone's"));
+        for (const QString& path : {fifo, link})
+            QCOMPARE(warningsAbout(path, QStringLiteral("not a regular file, not deleted")), 1);
     }
 
     // Whoever may write into the folder may plant such entries: said once.
