@@ -26,6 +26,9 @@ Monitoring::Monitoring(const ModuleState& state, const EventLog& log, ModuleMoni
       secrets_(secrets ? std::move(secrets) : std::make_unique<SecretStore>()) {
     const settings::HistorySettings stored = settings::HistorySettings::read();
     HistoryRecorder::Setup setup;
+    if (!settings::makeHistoryFolderPrivate())
+        log_.WriteLog(QStringLiteral("History folder not made private: ") +
+                      settings::defaultHistoryFolder());
     setup.folder = settings::defaultHistoryFolder();
     setup.moduleIndex = state_.ModuleIndex;
     setup.keepDays = stored.days;

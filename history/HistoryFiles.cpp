@@ -49,8 +49,10 @@ std::optional<DayFile> parseDayFileName(QStringView name, quint8 moduleIndex) {
 std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex) {
     std::vector<DayFile> files;
     const QDir dir(folder);
+    // Whatever the entry is: opening takes plain files only and says what it left.
     const QStringList names =
-        dir.entryList({QStringLiteral("ZAV*.csv")}, QDir::Files | QDir::Hidden | QDir::System);
+        dir.entryList({QStringLiteral("ZAV*.csv")},
+                      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         if (auto file = parseDayFileName(name, moduleIndex)) {
             file->path = dir.filePath(name);

@@ -23,7 +23,9 @@ QString dayFileName(quint8 moduleIndex, QDate day, int part = 1);
 // Day and part of a file name of that module; nothing for any other name.
 std::optional<DayFile> parseDayFileName(QStringView name, quint8 moduleIndex);
 
-// The module's day files in the folder, by day, then part. Nothing else is listed.
+// The entries named as the module's day files in the folder, by day, then part,
+// whatever they are (history/DayFileOpen.h takes only the plain files among them).
+// Nothing else is listed.
 std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex);
 
 } // namespace history

@@ -1,8 +1,10 @@
 #include "history/HistoryReader.h"
 
+#include "history/DayFileOpen.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryParse.h"
+#include "history/HistoryWarn.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,14 +17,19 @@ namespace {
 constexpr qint64 MaxLine = 4096;
 // A quoted alias may hold line breaks; a record never spans more lines than this.
 constexpr std::size_t MaxRecordLines = 8;
+// A day of records at one a second is a few tens of MiB; a larger file is no day
+// file, and a sparse one would keep the reader busy for minutes.
+constexpr qint64 MaxFileSize = qint64(256) << 20;
 
 // Physical lines of a device without their line ends, overlong ones cut off and
 // marked, so one garbage line costs a bounded amount of memory.
 class LineSource {
 public:
-    explicit LineSource(QIODevice& device) : device_(device), buffer_(MaxLine + 1, '\0') {}
+    LineSource(QIODevice& device, const std::atomic_bool& cancel)
+        : device_(device), cancel_(cancel), buffer_(MaxLine + 1, '\0') {}
 
-    // False at the end. `tooLong` says the line was cut off (and is not a record).
+    // False at the end, or once cancelled. `tooLong` says the line was cut off (and
+    // is not a record).
     bool next(QByteArray& line, bool& tooLong) {
         tooLong = false;
         const qint64 n = device_.readLine(buffer_.data(), MaxLine + 1);
@@ -32,10 +39,9 @@ public:
         if (line.endsWith('\n')) {
             line.chop(1);
         } else if (!device_.atEnd()) {
-            tooLong = true; // drop the rest of it
-            char c = 0;
-            while (device_.getChar(&c) && c != '\n') {
-            }
+            tooLong = true;
+            if (!skipRestOfLine())
+                return false;
         }
         if (line.endsWith('\r'))
             line.chop(1);
@@ -43,7 +49,19 @@ public:
     }
 
 private:
+    // A piece at a time, so that a line without end (zeros of a sparse file) is left
+    // soon after the cancel.
+    bool skipRestOfLine() {
+        while (!cancel_.load(std::memory_order_relaxed)) {
+            const qint64 n = device_.readLine(buffer_.data(), MaxLine + 1);
+            if (n <= 0 || buffer_[n - 1] == '\n')
+                return true;
+        }
+        return false;
+    }
+
     QIODevice& device_;
+    const std::atomic_bool& cancel_;
     QByteArray buffer_;
 };
 
@@ -60,7 +78,7 @@ struct Line {
 HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
                               const HistorySampleSink& sink, const std::atomic_bool& cancel) {
     HistoryReadResult result;
-    LineSource source(device);
+    LineSource source(device, cancel);
     std::deque<Line> pending;
     const auto fill = [&](std::size_t count) {
         while (pending.size() < count) {
@@ -79,10 +97,8 @@ HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
         return result;
     }
     while (fill(1)) {
-        if (cancel.load(std::memory_order_relaxed)) {
-            result.cancelled = true;
-            return result;
-        }
+        if (cancel.load(std::memory_order_relaxed))
+            break;
         // The shortest run of lines that closes every quote, tried whole; when it
         // is no record, only its first line is dropped, so a half line with an open
         // quote never takes the good lines after it along.
@@ -107,6 +123,7 @@ HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
             sink(*sample);
         }
     }
+    result.cancelled = cancel.load(std::memory_order_relaxed);
     return result;
 }
 
@@ -124,9 +141,17 @@ HistoryReadResult readHistory(const HistoryQuery& query, const HistorySampleSink
     for (const DayFile& file : listDayFiles(query.folder, query.moduleIndex)) {
         if (file.day < firstDay || file.day > lastDay)
             continue;
-        QFile device(file.path);
-        if (!device.open(QIODevice::ReadOnly))
+        QFile device;
+        QString error;
+        if (!openDayFile(device, file.path, DayFileAccess::Read, error)) {
+            warnOnce(file.path, error + QStringLiteral(", not read"));
             continue;
+        }
+        if (device.size() > MaxFileSize) {
+            warnOnce(file.path,
+                     QStringLiteral("larger than %1 MiB, not read").arg(MaxFileSize >> 20));
+            continue;
+        }
         const HistoryReadResult part = readRecords(device, query.fromMs, query.toMs, sink, cancel);
         total.samples += part.samples;
         total.skipped += part.skipped;

@@ -1,7 +1,9 @@
 #include "history/HistoryStore.h"
 
+#include "history/DayFileOpen.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryFiles.h"
+#include "history/HistoryWarn.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,9 +15,12 @@ constexpr int MaxParts = 9999;
 enum class Existing { Usable, EndsInHalfLine, Empty, Other };
 
 Existing inspect(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (!history::openDayFile(file, path, history::DayFileAccess::Read, error)) {
+        history::warnOnce(path, error + QStringLiteral(", the next part is written"));
         return Existing::Other;
+    }
     if (file.size() == 0)
         return Existing::Empty;
     const QByteArray first = file.readLine(qint64(sizeof(history::HeaderLine)) + 1);
@@ -53,7 +58,7 @@ bool HistoryStore::append(const Snapshot& snapshot, qint64 instant) {
     }
     const QByteArray line = history::csvLine(snapshot, times_.timeText(instant));
     if (file_.write(line) != line.size()) {
-        fail(day, file_.fileName() + QStringLiteral(": ") + file_.errorString());
+        fail(day, path_ + QStringLiteral(": ") + file_.errorString());
         file_.close(); // reopened next time, which mends a half line left behind
         return false;
     }
@@ -66,21 +71,27 @@ bool HistoryStore::open(QDate day, QString& error) {
         error = QStringLiteral("cannot create the folder ") + folder_;
         return false;
     }
+    warnIfShared();
     for (int part = 1; part <= MaxParts; ++part) {
         const QString path =
             dir.filePath(namePrefix_ + history::dayFileName(moduleIndex_, day, part));
         const QFileInfo info(path);
-        const Existing existing =
-            info.exists() || info.isSymLink() ? inspect(path) : Existing::Empty;
+        const bool there = info.exists() || info.isSymLink();
+        const Existing existing = there ? inspect(path) : Existing::Empty;
         if (existing == Existing::Other)
             continue;
-        file_.setFileName(path);
         // Unbuffered: each line goes to the file in one write, so a failure shows at
-        // once and readers never see a line cut by a buffer boundary.
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            error = path + QStringLiteral(": ") + file_.errorString();
+        // once and readers never see a line cut by a buffer boundary. A new file is
+        // made only where nothing is, and neither kind follows a link planted since.
+        QString openError;
+        if (!history::openDayFile(file_, path,
+                                  there ? history::DayFileAccess::Append
+                                        : history::DayFileAccess::Create,
+                                  openError)) {
+            error = path + QStringLiteral(": ") + openError;
             return false;
         }
+        path_ = path;
         QByteArray lead;
         if (existing == Existing::Empty)
             lead = QByteArray(history::HeaderLine) + '\n';
@@ -96,6 +107,13 @@ bool HistoryStore::open(QDate day, QString& error) {
     error = QStringLiteral("no free file name for ") + day.toString(Qt::ISODate) +
             QStringLiteral(" in ") + folder_;
     return false;
+}
+
+// Anyone who may write into the folder may plant entries under the day files' names.
+void HistoryStore::warnIfShared() const {
+    if (history::writableByOthers(folder_))
+        history::warnOnce(QDir(folder_).absolutePath(),
+                          QStringLiteral("the history folder is writable by group or others"));
 }
 
 void HistoryStore::fail(QDate day, const QString& error) {

@@ -14,7 +14,9 @@
 // another program can read the file while it grows; nothing already written is
 // changed. A file of the day that is there already (a restart) is appended to when
 // its header is this layout's, otherwise the next part ("-2", "-3" ...) is used; a
-// file ending in a half line (power lost mid-write) first gets a line break.
+// file ending in a half line (power lost mid-write) first gets a line break. An entry
+// that is no plain file (a FIFO, a device, a folder, a link) is left alone with a
+// warning, and the next part is used.
 class HistoryStore {
 public:
     // Told of a failed write (folder not made, file not opened, disk full) once per
@@ -37,7 +39,7 @@ public:
     bool append(const Snapshot& snapshot, qint64 instant);
 
     // The file being written, empty while none is open.
-    QString currentPath() const { return file_.isOpen() ? file_.fileName() : QString(); }
+    QString currentPath() const { return file_.isOpen() ? path_ : QString(); }
     const QString& folder() const { return folder_; }
     quint8 moduleIndex() const { return moduleIndex_; }
     const QTimeZone& zone() const { return zone_; }
@@ -45,6 +47,7 @@ public:
 private:
     bool open(QDate day, QString& error);
     void fail(QDate day, const QString& error);
+    void warnIfShared() const;
 
     const QString folder_;
     const quint8 moduleIndex_;
@@ -53,6 +56,7 @@ private:
     const FailureReport report_;
     QString namePrefix_;
     QFile file_;
+    QString path_; // file_'s: a file opened by its descriptor has no name of its own
     QDate fileDay_;
     QDate reportedDay_;
 };

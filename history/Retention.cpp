@@ -1,6 +1,8 @@
 #include "history/Retention.h"
 
+#include "history/DayFileOpen.h"
 #include "history/HistoryFiles.h"
+#include "history/HistoryWarn.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,13 @@ int pruneDayFiles(const QString& folder, quint8 moduleIndex, QDate today, int ke
         // With a prefix, the store's own names after it and nothing else.
         const auto file =
             parseDayFileName(QStringView(name).sliced(namePrefix.size()), moduleIndex);
-        if (file && file->day < oldestKept && QFile::remove(dir.filePath(name)))
+        if (!file || file->day >= oldestKept)
+            continue;
+        // Only what the store may have written: an entry of another kind is not ours.
+        const QString path = dir.filePath(name);
+        if (!isPlainFile(path))
+            warnOnce(path, QStringLiteral("not a regular file, not deleted"));
+        else if (QFile::remove(path))
             ++removed;
     }
     return removed;

@@ -1,7 +1,7 @@
 // The glue between the link's snapshots and what watches the module, without a window:
 // snapshots reach the ring and the day file, a reload after history was switched off
-// stops the file, alarm notices come through one at a time, and the secret store is
-// asked for the MQTT password only once MQTT is switched on.
+// stops the file, the history folder is the user's alone, alarm notices come through one at a time,
+// and the secret store is asked for the MQTT password only once MQTT is switched on.
 #include "app/Monitoring.h"
 #include "config/SecretStore.h"
 #include "core/EventLog.h"
@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 QString todaysFile() {
@@ -102,6 +103,8 @@ private slots:
     void reloadStopsAndResumesTheFile();
     void noticesOneAtATime();
     void passwordAskedOnlyForMqtt();
+    void historyFolderIsTheUsersAlone_data();
+    void historyFolderIsTheUsersAlone();
 };
 
 void TestMonitoring::snapshotsReachRingAndDayFile() {
@@ -183,6 +186,42 @@ void TestMonitoring::passwordAskedOnlyForMqtt() {
         setMqtt(true);
         typed.monitoring->reloadSettings();
         QCOMPARE(typed.passwordReads, 0);
+    }
+}
+
+// The day files show the plant's addresses and names: under umask 022 the folders would
+// be open to every local user.
+void TestMonitoring::historyFolderIsTheUsersAlone_data() {
+    QTest::addColumn<bool>("thereBefore");
+    QTest::newRow("made") << false;
+    QTest::newRow("there, open to all") << true;
+}
+
+void TestMonitoring::historyFolderIsTheUsersAlone() {
+    QFETCH(bool, thereBefore);
+    const mode_t umaskBefore = ::umask(022);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/ZAV");
+    {
+        Glue glue;
+        if (thereBefore) {
+            glue.monitoring.reset();
+            QVERIFY(QDir().mkpath(data + QStringLiteral("/history")));
+            QVERIFY(QFile::setPermissions(data, QFileDevice::Permissions(0x7755)));
+            QVERIFY(QFile::setPermissions(data + QStringLiteral("/history"),
+                                          QFileDevice::Permissions(0x7755)));
+            glue.monitoring = std::make_unique<Monitoring>(
+                glue.state, glue.log, glue.monitor, [](const QString&) {},
+                std::make_unique<CountingStore>(glue.passwordReads));
+        }
+        glue.cycleCompleted();
+        QCOMPARE(fileLines().size(), 2);
+    }
+    ::umask(umaskBefore);
+    for (const QString& folder : {data, data + QStringLiteral("/history")}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
     }
 }
 

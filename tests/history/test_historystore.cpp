@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 const QByteArray Header = QByteArray(history::HeaderLine) + '\n';
@@ -23,6 +25,31 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
+
+// No file of the process may grow while engaged (RLIMIT_FSIZE 0, SIGXFSZ ignored):
+// writes fail with EFBIG, as they would on a full disk.
+class FileGrowthStop {
+public:
+    bool engage() {
+        if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0)
+            return false;
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        engaged_ = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+        return engaged_;
+    }
+    void release() {
+        if (engaged_)
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
+        engaged_ = false;
+    }
+    ~FileGrowthStop() { release(); }
+
+private:
+    rlimit saved_{};
+    bool engaged_ = false;
+};
 
 QByteArray lineOf(const Snapshot& s) {
     return history::csvLine(s, berlin());
@@ -145,17 +172,17 @@ private slots:
     }
     void failureReportedOncePerDay() {
         QFETCH(QString, cause);
+        FileGrowthStop noFileGrowth;
         QString expectedInReport;
         if (cause == u"folder") {
             // A file where a parent folder should be stops even root.
             writeFile(dir->filePath(QStringLiteral("ZAV")), "not a folder");
             expectedInReport = folder();
         } else {
-            if (!QFile::exists(QStringLiteral("/dev/full")))
-                QSKIP("no /dev/full here");
+            // Every write fails as on a full disk; a link to /dev/full would be refused
+            // as no plain file.
             QVERIFY(QDir().mkpath(folder()));
-            QVERIFY(QFile::link(QStringLiteral("/dev/full"), pathOf("ZAV1_2026-12-20.csv")));
-            QVERIFY(QFile::link(QStringLiteral("/dev/full"), pathOf("ZAV1_2026-12-21.csv")));
+            QVERIFY(noFileGrowth.engage());
             expectedInReport = pathOf("ZAV1_2026-12-20.csv");
         }
         const auto s = store();
@@ -174,7 +201,7 @@ private slots:
         if (cause == u"folder")
             QVERIFY(QFile::remove(dir->filePath(QStringLiteral("ZAV"))));
         else
-            QVERIFY(QFile::remove(pathOf("ZAV1_2026-12-21.csv")));
+            noFileGrowth.release();
         const Snapshot later = okSnapshot(berlinTime("2026-12-21T00:00:09.500"));
         QVERIFY(s->append(later));
         QCOMPARE(bytesOf(pathOf("ZAV1_2026-12-21.csv")), Header + lineOf(later));
