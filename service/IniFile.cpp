@@ -11,7 +11,7 @@
 namespace {
 
 // Longer than any alias the desktop accepts, in UTF-8.
-constexpr qsizetype MaxLine = 256 * 1024;
+constexpr qsizetype MaxLine = qsizetype(256) * 1024;
 
 // The keys of a section whose name is refused belong to no section.
 constexpr int RefusedSection = -2;
@@ -21,7 +21,7 @@ const QString NotIni = QStringLiteral("not an INI line (expected [section] or ke
 // Text the rest of the service can pass on: UTF-8 without control characters.
 QString plainText(const QByteArray& bytes, bool* ok) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
+    QString text = utf8(bytes);
     *ok = !utf8.hasError() && std::none_of(text.begin(), text.end(), [](QChar c) {
         return c.category() == QChar::Other_Control;
     });
@@ -33,9 +33,57 @@ struct Parse {
     QList<int> sectionOfLine; // per line: its section's index, -1 before the first, -2 refused
     QByteArray keyLines;      // only the key lines; every other line left blank
     qsizetype offset = 0;
+    int section = -1; // of the line being taken
 
     void fault(int line, const QString& text, bool warning = false) {
         file->faults << IniFile::Fault{line, text, warning};
+    }
+
+    // Checks one trimmed line; returns it when it is a key line for the library.
+    QByteArray take(int number, const QByteArray& line) {
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            return {};
+        file->empty = false;
+        if (line.contains('\0')) {
+            fault(number, QStringLiteral("a NUL byte in the line"));
+        } else if (line.size() > MaxLine) {
+            fault(number, QStringLiteral("line longer than %1 bytes").arg(MaxLine));
+        } else if (line.startsWith('[')) {
+            takeSection(number, line);
+        } else {
+            // The library also takes "name: value"; here '=' is the only separator.
+            const qsizetype equals = line.indexOf('=');
+            const qsizetype colon = line.indexOf(':');
+            if (equals >= 0 && (colon < 0 || colon > equals))
+                return line;
+            fault(number, NotIni);
+        }
+        return {};
+    }
+
+    // Sections are taken here: the library cuts their names at 49 bytes.
+    void takeSection(int number, const QByteArray& line) {
+        const qsizetype close = line.indexOf(']');
+        if (close < 0) {
+            fault(number, NotIni);
+            return;
+        }
+        bool ok = false;
+        const QString name = plainText(line.mid(1, close - 1).trimmed(), &ok);
+        if (name.isEmpty()) {
+            fault(number, NotIni);
+        } else if (!ok) {
+            fault(number,
+                  QStringLiteral("control character or text that is not UTF-8 in a section name"));
+            section = RefusedSection;
+        } else {
+            if (close + 1 < line.size())
+                fault(number,
+                      QStringLiteral("text after ] (a comment goes on a line of its own), ignored"),
+                      true);
+            section = int(file->sections.size());
+            file->sections << IniFile::Section{name, number, {}};
+        }
     }
 };
 
@@ -81,52 +129,12 @@ IniFile IniFile::parse(const QByteArray& text) {
     IniFile result;
     Parse p;
     p.file = &result;
-    int section = -1;
     QList<QByteArray> lines = text.split('\n');
     if (!lines.isEmpty() && lines.first().startsWith("\xEF\xBB\xBF"))
         lines.first().remove(0, 3);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int number = int(i) + 1;
-        const QByteArray line = lines.at(i).trimmed();
-        const bool blank = line.isEmpty() || line.startsWith(';') || line.startsWith('#');
-        if (!blank)
-            result.empty = false;
-        QByteArray keyLine;
-        if (blank) {
-            // Nothing to read.
-        } else if (line.contains('\0')) {
-            p.fault(number, QStringLiteral("a NUL byte in the line"));
-        } else if (line.size() > MaxLine) {
-            p.fault(number, QStringLiteral("line longer than %1 bytes").arg(MaxLine));
-        } else if (line.startsWith('[')) {
-            // Sections are taken here: the library cuts their names at 49 bytes.
-            const qsizetype close = line.indexOf(']');
-            bool ok = false;
-            const QString name = plainText(line.mid(1, close - 1).trimmed(), &ok);
-            if (close < 0 || name.isEmpty()) {
-                p.fault(number, NotIni);
-            } else if (!ok) {
-                p.fault(number, QStringLiteral("control character or text that is not UTF-8 in "
-                                               "a section name"));
-                section = RefusedSection;
-            } else {
-                if (close + 1 < line.size())
-                    p.fault(number, QStringLiteral("text after ] (a comment goes on a line of "
-                                                   "its own), ignored"),
-                            true);
-                section = int(result.sections.size());
-                result.sections << Section{name, number, {}};
-            }
-        } else {
-            // The library also takes "name: value"; here '=' is the only separator.
-            const qsizetype equals = line.indexOf('=');
-            const qsizetype colon = line.indexOf(':');
-            if (equals < 0 || (colon >= 0 && colon < equals))
-                p.fault(number, NotIni);
-            else
-                keyLine = line;
-        }
-        p.sectionOfLine << section;
+        const QByteArray keyLine = p.take(int(i) + 1, lines.at(i).trimmed());
+        p.sectionOfLine << p.section;
         p.keyLines += keyLine + '\n';
     }
 

@@ -81,6 +81,7 @@ private:
     std::optional<int> number(const QString& section, const QString& key, int low, int high);
     std::optional<bool> flag(const QString& section, const QString& key);
 
+    void reportFaults(const IniFile& scan);
     void checkLayout(const IniFile& scan);
     void readModules(const IniFile& scan);
     void readMqtt();
@@ -133,13 +134,17 @@ void Reader::run(const IniFile& scan) {
     readAlarms();
 }
 
-void Reader::checkLayout(const IniFile& scan) {
+void Reader::reportFaults(const IniFile& scan) {
     for (const IniFile::Fault& fault : scan.faults) {
         if (fault.warning)
             warning(fault.line, fault.text);
         else
             error(fault.line, fault.text);
     }
+}
+
+void Reader::checkLayout(const IniFile& scan) {
+    reportFaults(scan);
     for (const IniFile::Key& key : scan.keysOutside)
         warning(key.line, QStringLiteral("key \"%1\" outside any section, ignored").arg(key.name));
     QSet<QString> seen;
