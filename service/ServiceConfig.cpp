@@ -8,7 +8,7 @@
 #include "publish/modbus/ModbusAdapter.h"
 #include "publish/modbus/ModbusSettings.h"
 #include "publish/mqtt/MqttPassword.h"
-#include "service/IniScan.h"
+#include "service/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSettings>
 #include <algorithm>
 
 namespace {
@@ -57,10 +56,9 @@ bool nodeNameOk(const QString& node) {
 // Reads one file into a ServiceConfig, collecting every problem on the way.
 class Reader {
 public:
-    Reader(const QString& path, const QProcessEnvironment& env, ConfigLoad& out)
-        : store_(path, QSettings::IniFormat), env_(env), out_(out) {}
+    Reader(const QProcessEnvironment& env, ConfigLoad& out) : env_(env), out_(out) {}
 
-    void run(const IniScan& scan);
+    void run(const IniFile& scan);
 
 private:
     void error(int line, const QString& text) {
@@ -77,27 +75,24 @@ private:
         return lines_.value(section + u'/' + key, sectionLines_.value(section));
     }
     QString text(const QString& section, const QString& key) const {
-        const QVariant v = store_.value(section + u'/' + key);
-        // QSettings splits values at commas into lists.
-        if (v.typeId() == QMetaType::QStringList)
-            return v.toStringList().join(QStringLiteral(", "));
-        return v.toString().trimmed();
+        return values_.value(section + u'/' + key);
     }
 
     std::optional<int> number(const QString& section, const QString& key, int low, int high);
     std::optional<bool> flag(const QString& section, const QString& key);
 
-    void checkLayout(const IniScan& scan);
-    void readModules(const IniScan& scan);
+    void reportFaults(const IniFile& scan);
+    void checkLayout(const IniFile& scan);
+    void readModules(const IniFile& scan);
     void readMqtt();
     void readPrometheus();
     void readModbus();
     void readHistory();
     void readAlarms();
 
-    QSettings store_;
     const QProcessEnvironment& env_;
     ConfigLoad& out_;
+    QHash<QString, QString> values_;   // "section/key" -> its last value
     QHash<QString, int> lines_;        // "section/key" -> its last line
     QHash<QString, int> sectionLines_; // section -> its first line
 };
@@ -129,14 +124,8 @@ std::optional<bool> Reader::flag(const QString& section, const QString& key) {
     return std::nullopt;
 }
 
-void Reader::run(const IniScan& scan) {
+void Reader::run(const IniFile& scan) {
     checkLayout(scan);
-    if (store_.status() != QSettings::NoError) {
-        // The lines the scan found say where; QSettings alone cannot.
-        if (scan.unreadableLines.isEmpty())
-            error(0, QStringLiteral("the file cannot be read as INI"));
-        return;
-    }
     readModules(scan);
     readMqtt();
     readPrometheus();
@@ -145,13 +134,21 @@ void Reader::run(const IniScan& scan) {
     readAlarms();
 }
 
-void Reader::checkLayout(const IniScan& scan) {
-    for (const int line : scan.unreadableLines)
-        error(line, QStringLiteral("not an INI line (expected [section] or key = value)"));
-    for (const IniScan::Key& key : scan.keysOutside)
+void Reader::reportFaults(const IniFile& scan) {
+    for (const IniFile::Fault& fault : scan.faults) {
+        if (fault.warning)
+            warning(fault.line, fault.text);
+        else
+            error(fault.line, fault.text);
+    }
+}
+
+void Reader::checkLayout(const IniFile& scan) {
+    reportFaults(scan);
+    for (const IniFile::Key& key : scan.keysOutside)
         warning(key.line, QStringLiteral("key \"%1\" outside any section, ignored").arg(key.name));
     QSet<QString> seen;
-    for (const IniScan::Section& section : scan.sections) {
+    for (const IniFile::Section& section : scan.sections) {
         const QString kind = kindOf(section.name);
         if (seen.contains(section.name)) {
             error(section.line, QStringLiteral("section [%1] given twice").arg(section.name));
@@ -165,7 +162,7 @@ void Reader::checkLayout(const IniScan& scan) {
             continue;
         }
         QSet<QString> keysSeen;
-        for (const IniScan::Key& key : section.keys) {
+        for (const IniFile::Key& key : section.keys) {
             if (kind == u"mqtt" && key.name == u"password") {
                 warning(key.line, QStringLiteral("password is never read from this file, ignored: "
                                                  "use password_file or the credential "
@@ -186,14 +183,15 @@ void Reader::checkLayout(const IniScan& scan) {
             }
             keysSeen.insert(key.name);
             lines_.insert(section.name + u'/' + key.name, key.line);
+            values_.insert(section.name + u'/' + key.name, key.value);
         }
     }
 }
 
-void Reader::readModules(const IniScan& scan) {
+void Reader::readModules(const IniFile& scan) {
     QHash<QString, QString> nodeOfAddress;
     QSet<QString> done;
-    for (const IniScan::Section& section : scan.sections) {
+    for (const IniFile::Section& section : scan.sections) {
         if (!section.name.startsWith(ModulePrefix) || done.contains(section.name))
             continue;
         done.insert(section.name);
@@ -426,12 +424,12 @@ ConfigLoad loadConfig(const QString& path, const QProcessEnvironment& env) {
                                       QStringLiteral("cannot read: ") + file.errorString()};
         return out;
     }
-    const IniScan scan = IniScan::scan(file.readAll());
+    const IniFile scan = IniFile::parse(file.readAll());
     if (scan.empty) {
         out.problems << ConfigProblem{ConfigProblem::Level::Error, 0,
                                       QStringLiteral("the file is empty: no module to watch")};
         return out;
     }
-    Reader(path, env, out).run(scan);
+    Reader(env, out).run(scan);
     return out;
 }

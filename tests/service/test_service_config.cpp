@@ -3,7 +3,9 @@
 #include "service/ServiceConfig.h"
 #include "support/MissingTool.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,6 +19,9 @@ private slots:
     void init();
     void goodFileWithDefaults();
     void sectionsAndNumbers();
+    void literalValues_data();
+    void literalValues();
+    void sameSizeEditWithItsTimeKept();
     void badFiles_data();
     void badFiles();
     void passwordFile_data();
@@ -59,14 +64,13 @@ QString TestServiceConfig::problemLines(const ConfigLoad& load) {
 }
 
 void TestServiceConfig::goodFileWithDefaults() {
-    const QString path =
-        write("; a fleet of two\n"
-              "[module.boiler]   ; comments after a value, as QSettings reads them\n"
-              "address = 127.0.5.81 ; the boiler's\n"
-              "alias = \"Boiler room; east\"\n"
-              "\n"
-              "[module.pump-2]\n"
-              "address = 127.0.5.82\n");
+    const QString path = write("; a fleet of two\n"
+                               "[module.boiler]\n"
+                               "address = 127.0.5.81\n"
+                               "alias = Boiler room; east\n"
+                               "\n"
+                               "[module.pump-2]\n"
+                               "address = 127.0.5.82\n");
     const ConfigLoad load = loadConfig(path, noSystemd());
     QVERIFY2(load.ok(), qPrintable(problemLines(load)));
     QVERIFY(load.problems.isEmpty());
@@ -135,6 +139,54 @@ void TestServiceConfig::sectionsAndNumbers() {
     QCOMPARE(c.alarms.plausibilityMarginCelsius, 2.5);
 }
 
+void TestServiceConfig::literalValues_data() {
+    QTest::addColumn<QByteArray>("key"); // in [module.a] or [history]
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("backslash path")
+        << QByteArray("dir") << QByteArray("C:\\ProgramData\\ZAV\\history")
+        << QStringLiteral("C:\\ProgramData\\ZAV\\history");
+    QTest::newRow("quotes and a backslash")
+        << QByteArray("alias") << QByteArray("Tr \"1\" \\ back\\nslash")
+        << QStringLiteral("Tr \"1\" \\ back\\nslash");
+    QTest::newRow("quoted whole") << QByteArray("alias") << QByteArray("\"Boiler\"")
+                                  << QStringLiteral("\"Boiler\"");
+    QTest::newRow("comment signs inside")
+        << QByteArray("alias") << QByteArray("a ; b # c, d") << QStringLiteral("a ; b # c, d");
+    QTest::newRow("trimmed, UTF-8 kept")
+        << QByteArray("alias") << QByteArray(" \t K\xc3\xbchlraum = 2 \t ")
+        << QStringLiteral("K\u00fchlraum = 2");
+}
+
+void TestServiceConfig::literalValues() {
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+    const bool dir = key == "dir";
+    const QByteArray text = "[module.a]\naddress = 127.0.5.80\n" +
+                            (dir ? QByteArray("[history]\n") : QByteArray()) + key + " =" + value +
+                            "\n";
+    const ConfigLoad load = loadConfig(write(text), noSystemd());
+    QVERIFY2(load.ok(), qPrintable(problemLines(load)));
+    QCOMPARE(dir ? load.config.historyDir : load.config.modules.value(0).alias, expected);
+}
+
+// A reload reads the bytes as they are now, whatever the file's size and time say.
+void TestServiceConfig::sameSizeEditWithItsTimeKept() {
+    const QString path = write("[module.a]\naddress = 127.0.5.80\nalias = first\n");
+    QCOMPARE(loadConfig(path, noSystemd()).config.modules.value(0).alias, QStringLiteral("first"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    QVERIFY(file.seek(file.size() - 6));
+    QCOMPARE(file.write("other\n"), 6);
+    file.flush();
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    QCOMPARE(loadConfig(path, noSystemd()).config.modules.value(0).alias, QStringLiteral("other"));
+}
+
 void TestServiceConfig::badFiles_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("line");
@@ -150,6 +202,30 @@ void TestServiceConfig::badFiles_data() {
                                         << "not an INI line";
     QTest::newRow("binary line") << QByteArray(ok + "\x01\x02garbage\n") << 3 << "error"
                                  << "not an INI line";
+    QTest::newRow("name: value") << QByteArray(ok + "alias: x\n") << 3 << "error"
+                                 << "not an INI line";
+    QTest::newRow("tab in an alias") << QByteArray(ok + "alias = a\tb\n") << 3 << "error"
+                                     << "control character";
+    QTest::newRow("escape in an alias") << QByteArray(ok + "alias = a\x1b[2Jb\n") << 3 << "error"
+                                        << "control character";
+    QTest::newRow("C1 control in an alias") << QByteArray(ok + "alias = a\xc2\x85"
+                                                               "b\n")
+                                            << 3 << "error"
+                                            << "control character";
+    QTest::newRow("NUL in an alias")
+        << QByteArray(ok + QByteArray("alias = a\0<0>b\n", 15)) << 3 << "error"
+        << "NUL byte";
+    QTest::newRow("alias not UTF-8") << QByteArray(ok + "alias = K\xfchlraum\n") << 3 << "error"
+                                     << "not UTF-8";
+    QTest::newRow("section name not UTF-8")
+        << QByteArray(ok + "[module.b\xff]\naddress = 127.0.5.92\n") << 3 << "error"
+        << "not UTF-8 in a section name";
+    QTest::newRow("control character in a section name")
+        << QByteArray(ok + "[mqtt\x7f]\nhost = 127.0.5.1\n") << 3 << "error"
+        << "section name";
+    QTest::newRow("comment after a section")
+        << QByteArray(ok + "[history] ; old\n") << 3 << "warning"
+        << "text after ]";
     QTest::newRow("no module") << QByteArray("[mqtt]\nhost = 127.0.5.1\n") << 0 << "error"
                                << "no module";
     QTest::newRow("missing address") << QByteArray(ok + "[module.b]\nalias = x\n") << 3 << "error"
@@ -320,6 +396,17 @@ void TestServiceConfig::checkCommand_data() {
                        QStringLiteral(
                            "zavd.conf:3: warning: unknown key \"colour\" in [module.a], ignored"),
                        QStringLiteral("zavd.conf:4: error: [module.b] has no address")}
+        << 0;
+    QTest::newRow("what it cannot take")
+        << QByteArray("[module.a]\naddress = 127.0.5.96\nalias = \x01x\n[module.\xe2\x82]\n"
+                      "address = 127.0.5.97\n") +
+               QByteArray("alias = \0\n", 10)
+        << 1
+        << QStringList{QStringLiteral("zavd.conf:3: error: control character or text that is not "
+                                      "UTF-8"),
+                       QStringLiteral("zavd.conf:4: error: control character or text that is not "
+                                      "UTF-8 in a section name"),
+                       QStringLiteral("zavd.conf:6: error: a NUL byte in the line")}
         << 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,7 @@ private slots:
     void init() { QVERIFY(dir_.isValid()); }
     void pollsEveryModuleWhileOthersAreDown();
     void reloadTouchesOnlyWhatChanged();
+    void reloadReadsAnEditOfTheSameSizeAndTime();
     void terminateSaysEndToEveryModule();
 
 private:
@@ -169,6 +171,28 @@ void TestServiceFleet::reloadTouchesOnlyWhatChanged() {
         QVERIFY(!sim->waitForLine(QStringLiteral("^RX GETREL100000$"), 30000).isNull());
     QCOMPARE(count(c, QStringLiteral("^RX END$")), 0);
     QCOMPARE(count(a, QStringLiteral("^CONNECT")), 1);
+}
+
+// A reload reads the bytes, not what the file's size and time suggest about them.
+void TestServiceFleet::reloadReadsAnEditOfTheSameSizeAndTime() {
+    SimProcess sim(QStringLiteral("127.0.5.145"));
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    ZavdProcess zavd(dir_.path());
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.5.145\nalias = before\n"));
+    QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
+    QVERIFY(!sim.waitForLine(QStringLiteral("^RX GETREL100000$"), 30000).isNull());
+
+    const QDateTime modified = QFileInfo(zavd.configPath()).lastModified();
+    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.5.145\nalias = after!\n"));
+    QFile file(zavd.configPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    zavd.signal(SIGHUP);
+    QVERIFY(!zavd.waitForLine(QStringLiteral("^<6>reloaded: 1 modules$")).isNull());
+    // The alias changed: the module restarts with it.
+    QVERIFY(!sim.waitForLine(QStringLiteral("^RX END$")).isNull());
+    QVERIFY(!sim.waitForLine(QStringLiteral("^CONNECT 2 ")).isNull());
 }
 
 void TestServiceFleet::terminateSaysEndToEveryModule() {
