@@ -11,9 +11,8 @@
 Daemon::Daemon(QString configPath, Journal& journal, QObject* parent)
     : QObject(parent), configPath_(std::move(configPath)), journal_(journal),
       fleet_(journal, clock_), registry_(std::make_shared<publish::MetricsRegistry>()) {
-    connect(&fleet_, &Fleet::reachableChanged, this, [this](int reachable, int total) {
-        notify_.status(QStringLiteral("%1 of %2 modules reachable").arg(reachable).arg(total));
-    });
+    connect(&fleet_, &Fleet::reachableChanged, this,
+            [this](int reachable, int total) { updateStatus(reachable, total); });
 }
 
 Daemon::~Daemon() {
@@ -29,26 +28,36 @@ void Daemon::logProblems(const ConfigLoad& load) const {
     }
 }
 
-bool Daemon::applyMetrics(const ServiceConfig& config) {
+void Daemon::updateStatus(int reachable, int total) {
+    QStringList parts{QStringLiteral("%1 of %2 modules reachable").arg(reachable).arg(total)};
+    if (!metricsProblem_.isEmpty())
+        parts << metricsProblem_;
+    parts << fleet_.listenerProblems();
+    notify_.status(parts.join(QStringLiteral("; ")));
+}
+
+void Daemon::applyMetrics(const ServiceConfig& config) {
     if (config.prometheusListen == metricsListen_)
-        return true;
+        return;
     exposer_.reset();
     metricsListen_.reset();
+    metricsProblem_.clear();
     if (!config.prometheusListen)
-        return true;
+        return;
     // A fresh registry: the old one's series go with the modules restarted now.
     registry_ = std::make_shared<publish::MetricsRegistry>();
     auto exposer = std::make_unique<publish::MetricsExposer>(registry_);
     publish::MetricsSettings settings;
     settings.listen = *config.prometheusListen;
     if (!exposer->start(settings)) {
-        journal_.error(QStringLiteral("Prometheus: ") + exposer->error());
-        return false;
+        // The error names its adapter already. A reload tries the address again.
+        metricsProblem_ = exposer->error();
+        journal_.error(metricsProblem_);
+        return;
     }
     journal_.info(QStringLiteral("Prometheus: serving /metrics on ") + settings.listen);
     exposer_ = std::move(exposer);
     metricsListen_ = config.prometheusListen;
-    return true;
 }
 
 std::shared_ptr<publish::MqttSession> Daemon::applyMqtt(const ServiceConfig& config) {
@@ -94,13 +103,12 @@ bool Daemon::start() {
                 .arg(limit));
         return false;
     }
-    if (!applyMetrics(load.config))
-        return false;
+    applyMetrics(load.config);
     applyFleet(load.config);
     fleet_.start();
     journal_.info(
         QStringLiteral("zavd started: %1 modules from %2").arg(fleet_.size()).arg(configPath_));
-    notify_.status(QStringLiteral("0 of %1 modules reachable").arg(fleet_.size()));
+    updateStatus(0, fleet_.size());
     notify_.ready();
     return true;
 }

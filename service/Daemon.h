@@ -34,7 +34,10 @@ public:
     Fleet& fleet() { return fleet_; }
 
 private:
-    bool applyMetrics(const ServiceConfig& config);
+    // A scrape endpoint that cannot listen stays off, logged once; the rest runs.
+    void applyMetrics(const ServiceConfig& config);
+    // The reachable count, then each listener that stays off.
+    void updateStatus(int reachable, int total);
     // The fleet's one broker connection, made anew when its section changed; the
     // connection it replaces, to be closed once the modules have left it.
     std::shared_ptr<publish::MqttSession> applyMqtt(const ServiceConfig& config);
@@ -49,6 +52,7 @@ private:
     std::shared_ptr<publish::MetricsRegistry> registry_;
     std::unique_ptr<publish::MetricsExposer> exposer_;
     std::optional<QString> metricsListen_;
+    QString metricsProblem_;
     std::shared_ptr<publish::MqttSession> mqtt_;
     std::optional<MqttConfig> mqttConfig_;
 };

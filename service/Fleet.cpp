@@ -83,3 +83,11 @@ ModuleRunner* Fleet::module(const QString& node) {
     const auto it = modules_.find(node);
     return it == modules_.end() ? nullptr : it->second.get();
 }
+
+QStringList Fleet::listenerProblems() const {
+    QStringList problems;
+    for (const auto& [node, runner] : modules_)
+        if (!runner->listenerProblem().isEmpty())
+            problems << runner->listenerProblem();
+    return problems;
+}

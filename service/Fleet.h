@@ -3,6 +3,7 @@
 #include "service/ModuleRunner.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     // Counted as the modules' links tell it, not asked of each module every tick.
     int reachableCount() const { return reachable_; }
     ModuleRunner* module(const QString& node);
+    // The modules' listeners that could not start, one text each, in node order.
+    QStringList listenerProblems() const;
 
 signals:
     // After each tick where the number of reachable modules changed.

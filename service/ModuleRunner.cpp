@@ -96,7 +96,8 @@ void ModuleRunner::addModbus() {
                          .arg(settings.unit)
                          .arg(settings.listen));
     } else {
-        journal.error(node + QStringLiteral(": ") + modbus_->error());
+        listenerProblem_ = node + QStringLiteral(": ") + modbus_->error();
+        journal.error(listenerProblem_);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "service/Headless.h"
 #include "service/ServiceConfig.h"
 
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -51,6 +52,8 @@ public:
     bool reachable() const { return host_.reachable(); }
     Link& link() { return *link_; }
     const HistoryRecorder& history() const { return monitor_->history(); }
+    // Why its Modbus listener stays off; empty when it listens or has none.
+    const QString& listenerProblem() const { return listenerProblem_; }
 
 private:
     void addModbus();
@@ -68,5 +71,6 @@ private:
     std::unique_ptr<publish::MqttNodeFeed> mqtt_;
     std::unique_ptr<publish::MetricsFeed> metrics_;
     std::unique_ptr<publish::ModbusAdapter> modbus_;
+    QString listenerProblem_;
     bool stopped_ = false;
 };

@@ -87,6 +87,7 @@ private:
     void readMqtt();
     void readPrometheus();
     void readModbus();
+    void checkListeners();
     void readHistory();
     void readAlarms();
 
@@ -130,6 +131,7 @@ void Reader::run(const IniFile& scan) {
     readMqtt();
     readPrometheus();
     readModbus();
+    checkListeners();
     readHistory();
     readAlarms();
 }
@@ -247,8 +249,11 @@ void Reader::readMqtt() {
         return;
     MqttConfig mqtt;
     publish::MqttSettings& m = mqtt.settings;
+    // Left out, the broker would be a guess: the desktop asks for one too.
     if (has(s, QStringLiteral("host")))
         m.host = text(s, QStringLiteral("host"));
+    else
+        error(sectionLines_.value(s), QStringLiteral("[mqtt] has no host"));
     if (const auto port = number(s, QStringLiteral("port"), 1, 65535))
         m.port = *port;
     if (has(s, QStringLiteral("base")))
@@ -345,6 +350,32 @@ void Reader::readModbus() {
                       .arg(highest));
     }
     out_.config.modbus = modbus;
+}
+
+// The scrape endpoint must not take a port a module's Modbus server listens on; 0.0.0.0
+// takes the port on every address.
+void Reader::checkListeners() {
+    const auto& metrics = out_.config.prometheusListen;
+    const auto& modbus = out_.config.modbus;
+    if (!metrics || !modbus)
+        return;
+    QString unused;
+    const auto scrape = publish::parseListenAddress(*metrics, &unused);
+    const auto base = publish::parseListenAddress(modbus->listen, &unused);
+    if (!scrape || !base)
+        return;
+    const QString any = QStringLiteral("0.0.0.0");
+    if (scrape->host != base->host && scrape->host != any && base->host != any)
+        return;
+    for (const ModuleConfig& m : std::as_const(out_.config.modules)) {
+        if (m.modbusUnit == 0 || int(base->port) + m.modbusUnit - 1 != int(scrape->port))
+            continue;
+        error(lineOf(QStringLiteral("prometheus"), QStringLiteral("listen")),
+              QStringLiteral("listen %1 takes the port of module %2's Modbus unit %3")
+                  .arg(*metrics, m.node)
+                  .arg(m.modbusUnit));
+        return;
+    }
 }
 
 void Reader::readHistory() {

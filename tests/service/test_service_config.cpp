@@ -323,7 +323,7 @@ void TestServiceConfig::passwordFile() {
     QCOMPARE(::chmod(qPrintable(pw), mode_t(mode)), 0);
     const ConfigLoad load =
         loadConfig(write("[module.a]\naddress = 127.0.5.93\n[mqtt]\nuser = zav\npassword_file = " +
-                         pw.toUtf8() + "\n"),
+                         pw.toUtf8() + "\nhost = 127.0.5.93\n"),
                    noSystemd());
     QCOMPARE(load.ok(), accepted);
     if (accepted) {
@@ -344,7 +344,8 @@ void TestServiceConfig::credentialsDirectory() {
     QFile::setPermissions(credential, QFileDevice::ReadOwner);
     QProcessEnvironment env = noSystemd();
     env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), dir_->filePath(QStringLiteral("cred")));
-    const QString conf = write("[module.a]\naddress = 127.0.5.94\n[mqtt]\nuser = zav\n");
+    const QString conf =
+        write("[module.a]\naddress = 127.0.5.94\n[mqtt]\nuser = zav\nhost = 127.0.5.94\n");
     const ConfigLoad load = loadConfig(conf, env);
     QVERIFY2(load.ok(), qPrintable(problemLines(load)));
     QCOMPARE(load.config.mqtt->password, QStringLiteral("from-systemd"));
@@ -359,9 +360,10 @@ void TestServiceConfig::credentialsDirectory() {
 }
 
 void TestServiceConfig::passwordNeverFromTheFile() {
-    const ConfigLoad load = loadConfig(
-        write("[module.a]\naddress = 127.0.5.95\n[mqtt]\nuser = zav\npassword = plain\n"),
-        noSystemd());
+    const ConfigLoad load =
+        loadConfig(write("[module.a]\naddress = 127.0.5.95\n[mqtt]\nuser = zav\npassword = plain\n"
+                         "host = 127.0.5.95\n"),
+                   noSystemd());
     QVERIFY(load.ok());
     QCOMPARE(load.config.mqtt->password, QString());
     QVERIFY(problemLines(load).startsWith(QStringLiteral("f:5: warning: password is never read")));
@@ -408,6 +410,36 @@ void TestServiceConfig::checkCommand_data() {
                                       "UTF-8 in a section name"),
                        QStringLiteral("zavd.conf:6: error: a NUL byte in the line")}
         << 0;
+    const QByteArray unit2 = "[module.a]\naddress = 127.0.5.96\nmodbus_unit = 2\n"
+                             "[modbus]\nlisten = 127.0.5.1:1502\n";
+    QTest::newRow("scrape on a module's Modbus port")
+        << unit2 + "[prometheus]\nlisten = 127.0.5.1:1503\n"
+        << 1
+        << QStringList{QStringLiteral("zavd.conf:7: error: listen 127.0.5.1:1503 takes the port of "
+                                      "module a's Modbus unit 2")}
+        << 0;
+    QTest::newRow("scrape on every address")
+        << unit2 + "[prometheus]\nlisten = 0.0.0.0:1503\n"
+        << 1
+        << QStringList{QStringLiteral("zavd.conf:7: error: listen 0.0.0.0:1503 takes the port of "
+                                      "module a's Modbus unit 2")}
+        << 0;
+    QTest::newRow("Modbus on every address")
+        << QByteArray("[prometheus]\nlisten = 127.0.5.1:1503\n[module.a]\naddress = 127.0.5.96\n"
+                      "modbus_unit = 2\n[modbus]\nlisten = 0.0.0.0:1502\n")
+        << 1
+        << QStringList{QStringLiteral("zavd.conf:2: error: listen 127.0.5.1:1503 takes the port of "
+                                      "module a's Modbus unit 2")}
+        << 0;
+    QTest::newRow("scrape on a port no unit takes")
+        << unit2 + "[prometheus]\nlisten = 127.0.5.1:1502\n"
+        << 0 << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
+    QTest::newRow("scrape on another address")
+        << unit2 + "[prometheus]\nlisten = 127.0.5.2:1503\n"
+        << 0 << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
+    QTest::newRow("broker left out")
+        << QByteArray("[module.a]\naddress = 127.0.5.96\n[mqtt]\nport = 1883\n") << 1
+        << QStringList{QStringLiteral("zavd.conf:3: error: [mqtt] has no host")} << 0;
 }
 
 void TestServiceConfig::checkCommand() {

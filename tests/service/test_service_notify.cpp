@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,8 @@ class TestServiceNotify : public QObject {
 private slots:
     void readyStatusWatchdogStopping();
     void nothingWithoutAManager();
+    void takenListenerStaysOff_data();
+    void takenListenerStaysOff();
 };
 
 void TestServiceNotify::readyStatusWatchdogStopping() {
@@ -159,6 +162,69 @@ void TestServiceNotify::nothingWithoutAManager() {
     QTest::qWait(800);
     manager.read();
     QCOMPARE(indexOf(manager.messages(), QStringLiteral("WATCHDOG=1")), -1);
+}
+
+void TestServiceNotify::takenListenerStaysOff_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("section"); // %1: the address taken
+    QTest::addColumn<QString>("failure"); // %1: the address taken
+    QTest::addColumn<QString>("adapter");
+    QTest::newRow("metrics") << QStringLiteral("127.0.5.164")
+                             << QStringLiteral("[prometheus]\nlisten = %1\n")
+                             << QStringLiteral("Prometheus: cannot listen on %1: ")
+                             << QStringLiteral("Prometheus:");
+    QTest::newRow("modbus") << QStringLiteral("127.0.5.165")
+                            << QStringLiteral("modbus_unit = 1\n[modbus]\nlisten = %1\n")
+                            << QStringLiteral("a: Modbus TCP: cannot listen on %1: ")
+                            << QStringLiteral("Modbus TCP:");
+}
+
+// A port another program holds keeps that listener off; the module is polled all the same.
+void TestServiceNotify::takenListenerStaysOff() {
+    QFETCH(QString, host);
+    QFETCH(QString, section);
+    QFETCH(QString, failure);
+    QFETCH(QString, adapter);
+    QTemporaryDir dir;
+    SimProcess sim(host);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress(host), 0));
+    const QString taken = QStringLiteral("%1:%2").arg(host).arg(holder.serverPort());
+    failure = failure.arg(taken);
+    NotifySocket manager(dir.filePath(QStringLiteral("notify")));
+    QVERIFY(manager.bound());
+
+    ZavdProcess zavd(dir.path());
+    QVERIFY(zavd.writeConfig(
+        (QStringLiteral("[module.a]\naddress = %1\n").arg(host) + section.arg(taken)).toUtf8()));
+    QProcessEnvironment env = ZavdProcess::cleanEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.filePath(QStringLiteral("notify")));
+    QVERIFY2(zavd.start({}, env), qPrintable(zavd.errorText()));
+    QVERIFY(!sim.waitForLine(QStringLiteral("^RX GETREL100000$"), 30000).isNull());
+    QVERIFY(manager.waitFor(QStringLiteral("READY=1"), 30000));
+    const auto statusWith = [&](const QString& count) {
+        manager.read();
+        return std::any_of(manager.messages().begin(), manager.messages().end(),
+                           [&](const Message& m) {
+                               return m.text.startsWith(QStringLiteral("STATUS=") + count +
+                                                        QStringLiteral("; ") + failure) &&
+                                      m.text.contains(QLatin1String("in use"));
+                           });
+    };
+    QVERIFY(statusWith(QStringLiteral("0 of 1 modules reachable")));
+    QVERIFY(QTest::qWaitFor([&] { return statusWith(QStringLiteral("1 of 1 modules reachable")); },
+                            30000));
+
+    // One line names it, at error level, its adapter once.
+    QStringList mentions;
+    for (const QString& line : zavd.lines())
+        if (line.contains(QLatin1String("cannot listen")))
+            mentions << line;
+    QCOMPARE(mentions.size(), 1);
+    QVERIFY2(mentions.first().startsWith(QStringLiteral("<3>") + failure),
+             qPrintable(mentions.first()));
+    QCOMPARE(mentions.first().count(adapter), 1);
 }
 
 QTEST_GUILESS_MAIN(TestServiceNotify)
