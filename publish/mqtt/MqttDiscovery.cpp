@@ -101,6 +101,13 @@ private:
     QJsonObject device_;
 };
 
+// A boolean of the state as ON or OFF; null (no live cycle) renders None, unknown, where
+// a plain truth test would read it as OFF.
+QString onOffTemplate(const QString& value) {
+    return QStringLiteral("{% if %1 is none %}None{% elif %1 %}ON{% else %}OFF{% endif %}")
+        .arg(value);
+}
+
 void channelEntities(const DiscoveryBuilder& b, quint8 option, int i,
                      std::vector<MqttMessage>& out) {
     const ChannelKind kind = sensors::channelKind(option, i);
@@ -110,6 +117,7 @@ void channelEntities(const DiscoveryBuilder& b, quint8 option, int i,
 
     const QByteArray temperature = ch + "_temperature";
     if (kind == ChannelKind::Pt100) {
+        // A null value renders None: unknown.
         Entity e = b.fromState("sensor", temperature, name,
                                QStringLiteral("{{ value_json.%1.celsius }}").arg(key));
         e.config["device_class"] = "temperature";
@@ -136,9 +144,8 @@ void channelEntities(const DiscoveryBuilder& b, quint8 option, int i,
 
     const QByteArray fault = ch + "_fault";
     if (kind != ChannelKind::Unused) {
-        Entity e =
-            b.fromState("binary_sensor", fault, name + QStringLiteral(" sensor fault"),
-                        QStringLiteral("{{ 'ON' if value_json.%1.fault else 'OFF' }}").arg(key));
+        Entity e = b.fromState("binary_sensor", fault, name + QStringLiteral(" sensor fault"),
+                               onOffTemplate(QStringLiteral("value_json.%1.fault").arg(key)));
         e.config["device_class"] = "problem";
         out.push_back(b.config(e));
     } else {
@@ -161,12 +168,10 @@ std::vector<MqttMessage> discoveryMessages(const MqttSettings& settings, quint8 
         channelEntities(b, sensorOption, i, out);
     out.push_back(
         b.config(b.fromState("binary_sensor", "warning_relay", QStringLiteral("Warning relay"),
-                             QStringLiteral("{{ 'ON' if value_json.warning_relay "
-                                            "else 'OFF' }}"))));
+                             onOffTemplate(QStringLiteral("value_json.warning_relay")))));
     out.push_back(
         b.config(b.fromState("binary_sensor", "alarm_relay", QStringLiteral("Alarm relay"),
-                             QStringLiteral("{{ 'ON' if value_json.alarm_relay "
-                                            "else 'OFF' }}"))));
+                             onOffTemplate(QStringLiteral("value_json.alarm_relay")))));
     out.push_back(b.config(b.reachability()));
     return out;
 }
