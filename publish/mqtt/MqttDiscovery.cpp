@@ -43,7 +43,7 @@ public:
     // coming.
     Entity fromState(const char* component, const QByteArray& object, const QString& name,
                      const QString& valueTemplate) const {
-        QJsonObject c = common(object, name);
+        QJsonObject c = common(component, object, name);
         c["state_topic"] = QString::fromUtf8(topics_.state());
         c["value_template"] = valueTemplate;
         c["expire_after"] = 3 * settings_.cycleSeconds;
@@ -55,7 +55,7 @@ public:
     // The module's own reachability: it must show "disconnected" rather than turn
     // unavailable with the module, so only the program's status makes it unavailable.
     Entity reachability() const {
-        QJsonObject c = common("module", QStringLiteral("Module link"));
+        QJsonObject c = common("binary_sensor", "module", QStringLiteral("Module link"));
         c["state_topic"] = QString::fromUtf8(topics_.module());
         c["payload_on"] = "online";
         c["payload_off"] = "offline";
@@ -76,10 +76,13 @@ public:
     }
 
 private:
-    QJsonObject common(const QByteArray& object, const QString& name) const {
+    // The entity id Home Assistant starts from is given whole, with its domain.
+    QJsonObject common(const char* component, const QByteArray& object, const QString& name) const {
         const QString id = QString::fromUtf8(topics_.deviceId() + '_' + object);
-        return QJsonObject{
-            {"name", name}, {"unique_id", id}, {"object_id", id}, {"device", device_}};
+        return QJsonObject{{"name", name},
+                           {"unique_id", id},
+                           {"default_entity_id", QString::fromLatin1(component) + u'.' + id},
+                           {"device", device_}};
     }
     // The program's status, and the connection's where several modules share it: their
     // statuses stay online when the program dies, its last will goes to the connection's.

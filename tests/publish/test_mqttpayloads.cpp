@@ -414,6 +414,10 @@ private slots:
                 continue;
             const QJsonObject c = parsed(m.payload);
             QVERIFY(c["unique_id"].toString().startsWith("zav_zav2_"));
+            // Home Assistant takes the entity id whole, domain first; object_id is gone.
+            QCOMPARE(c["default_entity_id"].toString(),
+                     entityOf(m.topic).section(u'/', 0, 0) + u'.' + c["unique_id"].toString());
+            QVERIFY(!c.contains("object_id"));
             QCOMPARE(c["device"]["identifiers"].toArray(), QJsonArray{"zav_zav2"});
             QCOMPARE(c["device"]["name"].toString(), QStringLiteral("Kessel"));
             if (c["state_topic"].toString() != QStringLiteral("zav/zav2/state"))
