@@ -107,10 +107,12 @@ public:
         families_[family].metric.push_back(std::move(metric));
     }
 
-    void info(const Snapshot& s) {
+    // The option only once a cycle has told it: before that it would be a default.
+    void info(const Snapshot& s, bool everReached) {
         ClientMetric metric = labelled({"ip", utf8(s.moduleIP)});
         metric.label.push_back({"alias", utf8(s.alias)});
-        metric.label.push_back({"sensor_option", std::to_string(s.sensorOption)});
+        if (everReached)
+            metric.label.push_back({"sensor_option", std::to_string(s.sensorOption)});
         metric.label.push_back({"version", programVersion()});
         metric.gauge.value = 1;
         families_[ModuleInfo].metric.push_back(std::move(metric));
@@ -177,7 +179,7 @@ std::vector<MetricFamily> metricFamilies(const std::vector<ModuleRecord>& module
         series.counter(SocketErrors, s.socketErrors);
         series.counter(Stalls, s.stalls);
         series.counter(Reconnects, s.reconnects);
-        series.info(s);
+        series.info(s, record.lastSample.has_value());
     }
     std::erase_if(families, [](const MetricFamily& f) { return f.metric.empty(); });
     return families;

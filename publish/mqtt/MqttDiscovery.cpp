@@ -43,7 +43,7 @@ public:
     // coming.
     Entity fromState(const char* component, const QByteArray& object, const QString& name,
                      const QString& valueTemplate) const {
-        QJsonObject c = common(object, name);
+        QJsonObject c = common(component, object, name);
         c["state_topic"] = QString::fromUtf8(topics_.state());
         c["value_template"] = valueTemplate;
         c["expire_after"] = 3 * settings_.cycleSeconds;
@@ -55,7 +55,7 @@ public:
     // The module's own reachability: it must show "disconnected" rather than turn
     // unavailable with the module, so only the program's status makes it unavailable.
     Entity reachability() const {
-        QJsonObject c = common("module", QStringLiteral("Module link"));
+        QJsonObject c = common("binary_sensor", "module", QStringLiteral("Module link"));
         c["state_topic"] = QString::fromUtf8(topics_.module());
         c["payload_on"] = "online";
         c["payload_off"] = "offline";
@@ -76,10 +76,13 @@ public:
     }
 
 private:
-    QJsonObject common(const QByteArray& object, const QString& name) const {
+    // The entity id Home Assistant starts from is given whole, with its domain.
+    QJsonObject common(const char* component, const QByteArray& object, const QString& name) const {
         const QString id = QString::fromUtf8(topics_.deviceId() + '_' + object);
-        return QJsonObject{
-            {"name", name}, {"unique_id", id}, {"object_id", id}, {"device", device_}};
+        return QJsonObject{{"name", name},
+                           {"unique_id", id},
+                           {"default_entity_id", QString::fromLatin1(component) + u'.' + id},
+                           {"device", device_}};
     }
     // The program's status, and the connection's where several modules share it: their
     // statuses stay online when the program dies, its last will goes to the connection's.
@@ -101,6 +104,13 @@ private:
     QJsonObject device_;
 };
 
+// A boolean of the state as ON or OFF; null (no live cycle) renders None, unknown, where
+// a plain truth test would read it as OFF.
+QString onOffTemplate(const QString& value) {
+    return QStringLiteral("{% if %1 is none %}None{% elif %1 %}ON{% else %}OFF{% endif %}")
+        .arg(value);
+}
+
 void channelEntities(const DiscoveryBuilder& b, quint8 option, int i,
                      std::vector<MqttMessage>& out) {
     const ChannelKind kind = sensors::channelKind(option, i);
@@ -110,6 +120,7 @@ void channelEntities(const DiscoveryBuilder& b, quint8 option, int i,
 
     const QByteArray temperature = ch + "_temperature";
     if (kind == ChannelKind::Pt100) {
+        // A null value renders None: unknown.
         Entity e = b.fromState("sensor", temperature, name,
                                QStringLiteral("{{ value_json.%1.celsius }}").arg(key));
         e.config["device_class"] = "temperature";
@@ -136,9 +147,8 @@ void channelEntities(const DiscoveryBuilder& b, quint8 option, int i,
 
     const QByteArray fault = ch + "_fault";
     if (kind != ChannelKind::Unused) {
-        Entity e =
-            b.fromState("binary_sensor", fault, name + QStringLiteral(" sensor fault"),
-                        QStringLiteral("{{ 'ON' if value_json.%1.fault else 'OFF' }}").arg(key));
+        Entity e = b.fromState("binary_sensor", fault, name + QStringLiteral(" sensor fault"),
+                               onOffTemplate(QStringLiteral("value_json.%1.fault").arg(key)));
         e.config["device_class"] = "problem";
         out.push_back(b.config(e));
     } else {
@@ -161,12 +171,10 @@ std::vector<MqttMessage> discoveryMessages(const MqttSettings& settings, quint8 
         channelEntities(b, sensorOption, i, out);
     out.push_back(
         b.config(b.fromState("binary_sensor", "warning_relay", QStringLiteral("Warning relay"),
-                             QStringLiteral("{{ 'ON' if value_json.warning_relay "
-                                            "else 'OFF' }}"))));
+                             onOffTemplate(QStringLiteral("value_json.warning_relay")))));
     out.push_back(
         b.config(b.fromState("binary_sensor", "alarm_relay", QStringLiteral("Alarm relay"),
-                             QStringLiteral("{{ 'ON' if value_json.alarm_relay "
-                                            "else 'OFF' }}"))));
+                             onOffTemplate(QStringLiteral("value_json.alarm_relay")))));
     out.push_back(b.config(b.reachability()));
     return out;
 }

@@ -13,22 +13,35 @@ QByteArray celsiusText(qint16 device) {
     return decimalText(devunits::toCelsius(device), 2);
 }
 
-QByteArray threshold(qint16 device) {
+constexpr const char* Null = "null";
+
+QByteArray threshold(qint16 device, bool live) {
+    if (!live)
+        return JsonText().raw("device", Null).raw("celsius", Null).close();
     return JsonText().number("device", qint64(device)).raw("celsius", celsiusText(device)).close();
 }
 
-QByteArray channel(sensors::ChannelKind kind, qint16 device, quint8 status) {
+// Without a live cycle every value is null: a reader must never take a default or the
+// last value before the loss for a temperature of now.
+QByteArray channel(sensors::ChannelKind kind, qint16 device, quint8 status, bool live) {
+    const bool pt100 = kind == sensors::ChannelKind::Pt100;
     JsonText c;
-    if (kind == sensors::ChannelKind::Pt100)
-        c.text("kind", QStringLiteral("pt100"))
-            .number("device", qint64(device))
-            .raw("celsius", celsiusText(device));
+    c.text("kind", pt100 ? QStringLiteral("pt100") : QStringLiteral("ptc"));
+    if (!live) {
+        c.raw("device", Null).raw(pt100 ? "celsius" : "ptc", Null);
+        return c.raw("status", Null).raw("fault", Null).close();
+    }
+    c.number("device", qint64(device));
+    if (pt100)
+        c.raw("celsius", celsiusText(device));
     else
-        c.text("kind", QStringLiteral("ptc"))
-            .number("device", qint64(device))
-            .text("ptc", QString::fromLatin1(ptcState(device)));
+        c.text("ptc", QString::fromLatin1(ptcState(device)));
     c.number("status", qint64(status)).boolean("fault", sensors::isSensorFault(status));
     return c.close();
+}
+
+JsonText& relay(JsonText& o, const char* key, bool on, bool live) {
+    return live ? o.boolean(key, on) : o.raw(key, Null);
 }
 
 } // namespace
@@ -57,20 +70,26 @@ const char* ptcState(qint16 code) {
 }
 
 QByteArray stateJson(const Snapshot& s) {
+    const bool live = s.link == Snapshot::Link::Ok;
+    // A module that never completed a cycle has told us no option yet.
+    const bool everReached = live || s.cycles > 0;
     JsonText o;
-    o.text("time", isoTime(s.time))
-        .number("sensor_option", qint64(s.sensorOption))
-        .boolean("reachable", s.link == Snapshot::Link::Ok);
+    o.text("time", isoTime(s.time));
+    if (everReached)
+        o.number("sensor_option", qint64(s.sensorOption));
+    else
+        o.raw("sensor_option", Null);
+    o.boolean("reachable", live);
     static constexpr const char* keys[] = {"ch1", "ch2", "ch3"};
     for (int i = 0; i < 3; ++i) {
         const auto kind = sensors::channelKind(s.sensorOption, i);
         if (kind != sensors::ChannelKind::Unused)
-            o.raw(keys[i], channel(kind, s.deviceValue[i], s.sensorStatus[i]));
+            o.raw(keys[i], channel(kind, s.deviceValue[i], s.sensorStatus[i], live));
     }
-    o.boolean("warning_relay", s.warningRelay)
-        .boolean("alarm_relay", s.alarmRelay)
-        .raw("warning_threshold", threshold(s.devWarnThreshold))
-        .raw("alarm_threshold", threshold(s.devAlarmThreshold))
+    relay(o, "warning_relay", s.warningRelay, live);
+    relay(o, "alarm_relay", s.alarmRelay, live);
+    o.raw("warning_threshold", threshold(s.devWarnThreshold, live))
+        .raw("alarm_threshold", threshold(s.devAlarmThreshold, live))
         .raw("counters", JsonText()
                              .number("cycles", s.cycles)
                              .number("socket_errors", s.socketErrors)

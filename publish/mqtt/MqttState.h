@@ -17,7 +17,8 @@ const char* ptcState(qint16 code);
 
 // The retained state of one module: the snapshot's time, sensor option, each channel in
 // use (device value; Celsius for PT100, the PTC state for PTC; status digit and fault),
-// both relays, both thresholds, reachability and the link's counters.
+// both relays, both thresholds, reachability and the link's counters. Without a live
+// cycle the module's values are null, and so is the option until a cycle ever completed.
 QByteArray stateJson(const Snapshot& snapshot);
 
 } // namespace publish

@@ -53,6 +53,8 @@ private slots:
     void linkAndCounters_data();
     void linkAndCounters();
     void moduleInfoAndTypes();
+    void moduleInfoOptionOnlyOnceKnown_data();
+    void moduleInfoOptionOnlyOnceKnown();
     void noOtherMetrics();
     void modulesShareOneRegistry();
     void decimalPointUnderGermanLocale();
@@ -216,6 +218,25 @@ void TestMetricsText::moduleInfoAndTypes() {
     // A family without series is left out rather than announced empty.
     QVERIFY(!text.contains("zav_temperature_celsius"));
     QVERIFY(text.contains("# TYPE zav_ptc_on gauge\n"));
+}
+
+void TestMetricsText::moduleInfoOptionOnlyOnceKnown_data() {
+    QTest::addColumn<Snapshots>("snapshots");
+    QTest::addColumn<QByteArray>("labels"); // after alias, before version
+    Snapshot lostPtc = linkEvent(Snapshot::Link::Lost);
+    lostPtc.sensorOption = 3;
+    QTest::newRow("never reached") << Snapshots{linkEvent(Snapshot::Link::Lost)} << QByteArray();
+    QTest::newRow("lost after a cycle")
+        << Snapshots{cycle(3, {800, 300, 300}), lostPtc} << QByteArray("sensor_option=\"3\",");
+}
+
+void TestMetricsText::moduleInfoOptionOnlyOnceKnown() {
+    QFETCH(Snapshots, snapshots);
+    QFETCH(QByteArray, labels);
+    const QByteArray text = textOf(snapshots);
+    const QByteArray info = "zav_module_info{module=\"zav1\",ip=\"127.0.0.1\",alias=\"Kessel 1\"," +
+                            labels + "version=\"";
+    QVERIFY2(text.contains(info), text.constData());
 }
 
 void TestMetricsText::noOtherMetrics() {

@@ -300,10 +300,56 @@ private slots:
                      {"cycles", 12}, {"socket_errors", 1}, {"stalls", 2}, {"reconnections", 3}}));
     }
 
+    void stateOfALostModule_data() {
+        QTest::addColumn<Snapshot>("lost");
+        QTest::addColumn<QJsonValue>("option");
+        QTest::addColumn<QStringList>("channels"); // key:kind, as the option has them
+        Snapshot never;
+        never.time = cycleSnapshot().time;
+        never.link = Snapshot::Link::Lost;
+        never.socketErrors = 1;
+        QTest::newRow("never reached")
+            << never << QJsonValue() << QStringList{"ch1:pt100", "ch2:pt100", "ch3:pt100"};
+        Snapshot pt100 = snapshot(2, {300, 118, -100});
+        pt100.link = Snapshot::Link::Lost;
+        QTest::newRow("PT100, lost after a cycle")
+            << pt100 << QJsonValue(2) << QStringList{"ch1:pt100"};
+        Snapshot ptc = snapshot(4, {800, 300, 555});
+        ptc.link = Snapshot::Link::Lost;
+        QTest::newRow("PTC, lost after a cycle")
+            << ptc << QJsonValue(4) << QStringList{"ch1:ptc", "ch2:ptc"};
+    }
+    // Whatever the module said last, or never said, is no value of now.
     void stateOfALostModule() {
-        Snapshot s = snapshot(0, {300, 118, -100});
-        s.link = Snapshot::Link::Lost;
-        QCOMPARE(parsed(publish::stateJson(s))["reachable"].toBool(), false);
+        QFETCH(Snapshot, lost);
+        QFETCH(QJsonValue, option);
+        QFETCH(QStringList, channels);
+        const QByteArray json = publish::stateJson(lost);
+        const QJsonObject o = parsed(json);
+        QCOMPARE(o["reachable"].toBool(true), false);
+        QCOMPARE(o["time"].toString(), QStringLiteral("2024-07-01T14:30:05+02:00"));
+        QVERIFY2(o.contains("sensor_option") && o["sensor_option"] == option, json.constData());
+        QStringList present;
+        for (const char* key : {"ch1", "ch2", "ch3"}) {
+            if (!o.contains(key))
+                continue;
+            const QJsonObject ch = o[key].toObject();
+            const QString kind = ch["kind"].toString();
+            present << QStringLiteral("%1:%2").arg(key, kind);
+            const QStringList nulls{"device", kind == "ptc" ? "ptc" : "celsius", "status", "fault"};
+            for (const QString& field : nulls)
+                QVERIFY2(ch.contains(field) && ch[field].isNull(), qPrintable(key + field));
+            QCOMPARE(ch.size(), nulls.size() + 1);
+        }
+        QCOMPARE(present, channels);
+        for (const char* relay : {"warning_relay", "alarm_relay"})
+            QVERIFY2(o.contains(relay) && o[relay].isNull(), relay);
+        for (const char* threshold : {"warning_threshold", "alarm_threshold"})
+            QCOMPARE(o[threshold].toObject(),
+                     (QJsonObject{{"device", QJsonValue()}, {"celsius", QJsonValue()}}));
+        // The program's own counters are still its own.
+        QCOMPARE(o["counters"]["socket_errors"].toInt(), 1);
+        QCOMPARE(o["counters"]["cycles"].toInt(), int(lost.cycles));
     }
 
     void discovery_data() {
@@ -368,6 +414,10 @@ private slots:
                 continue;
             const QJsonObject c = parsed(m.payload);
             QVERIFY(c["unique_id"].toString().startsWith("zav_zav2_"));
+            // Home Assistant takes the entity id whole, domain first; object_id is gone.
+            QCOMPARE(c["default_entity_id"].toString(),
+                     entityOf(m.topic).section(u'/', 0, 0) + u'.' + c["unique_id"].toString());
+            QVERIFY(!c.contains("object_id"));
             QCOMPARE(c["device"]["identifiers"].toArray(), QJsonArray{"zav_zav2"});
             QCOMPARE(c["device"]["name"].toString(), QStringLiteral("Kessel"));
             if (c["state_topic"].toString() != QStringLiteral("zav/zav2/state"))
@@ -417,7 +467,8 @@ private slots:
         QCOMPARE(byEntity["binary_sensor/ch3_fault"]["device_class"].toString(),
                  QStringLiteral("problem"));
         QCOMPARE(byEntity["binary_sensor/warning_relay"]["value_template"].toString(),
-                 QStringLiteral("{{ 'ON' if value_json.warning_relay else 'OFF' }}"));
+                 QStringLiteral("{% if value_json.warning_relay is none %}None"
+                                "{% elif value_json.warning_relay %}ON{% else %}OFF{% endif %}"));
 
         const QJsonObject link = byEntity["binary_sensor/module"];
         QCOMPARE(link["device_class"].toString(), QStringLiteral("connectivity"));
