@@ -17,10 +17,9 @@ void markAllCloseOnExec() {
         return;
     // Kernels before 5.11 know no such flag: every number below the limit, one by one.
     rlimit limit{};
-    const rlim_t last =
-        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-            ? limit.rlim_cur
-            : 65536;
+    const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? limit.rlim_cur
+                            : 65536;
     for (rlim_t fd = FirstInherited; fd < last; ++fd) {
         const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
         if (flags >= 0 && (flags & FD_CLOEXEC) == 0)

@@ -2,9 +2,9 @@
 // was started with, one a line, to the file ZAV_FD_LIST names, then reads its feed to
 // the end as the real one does.
 #include <cstdio>
-#include <string>
 #include <cstdlib>
 #include <dirent.h>
+#include <string>
 #include <unistd.h>
 
 int main() {
