@@ -1,5 +1,7 @@
 #include "app/TrendProcess.h"
 
+#include "app/ChildDescriptors.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -51,6 +53,7 @@ QString TrendProcess::open(const QString& folder, quint8 moduleIndex, const Hist
 
     process_ = new QProcess(this);
     process_->setProgram(program_);
+    inheritOnlyStandardDescriptors(*process_);
     process_->setStandardOutputFile(QProcess::nullDevice());
     // Its complaints belong where the program's own go.
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
