@@ -64,7 +64,8 @@ void acceptedFileHolds(const ConfigLoad& load, const IniFile& scan) {
         const ModuleConfig& m = modules[i];
         fuzz::require(moduleSections[i] == QStringLiteral("module.") + m.node,
                       "a module accepted out of the file's order or under another name");
-        fuzz::require(plainNode.match(m.node).hasMatch(), "a module name accepted that is not plain");
+        fuzz::require(plainNode.match(m.node).hasMatch(),
+                      "a module name accepted that is not plain");
         fuzz::require(dottedQuad.match(m.address).hasMatch(),
                       "an address accepted that is no dotted IPv4 address");
         fuzz::require(addressesIn(scan, moduleSections[i]) == QStringList{m.address},
