@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -48,6 +49,13 @@ QString kindOf(const QString& section) {
 }
 
 // The node names end up in topics, metric labels and file names: kept plain.
+// A broker on this machine: the user name and password never cross the network.
+bool onLoopback(const QString& host) {
+    const QHostAddress address(host);
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           (!address.isNull() && address.isLoopback());
+}
+
 bool nodeNameOk(const QString& node) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
     return pattern.match(node).hasMatch();
@@ -85,6 +93,7 @@ private:
     void checkLayout(const IniFile& scan);
     void readModules(const IniFile& scan);
     void readMqtt();
+    void readPassword(MqttConfig& mqtt);
     void readPrometheus();
     void readModbus();
     void checkListeners();
@@ -270,7 +279,21 @@ void Reader::readMqtt() {
     m.certFile = text(s, QStringLiteral("cert_file"));
     m.keyFile = text(s, QStringLiteral("key_file"));
 
-    // The password: the named file, else systemd's credential; never the file itself.
+    readPassword(mqtt);
+    // The node is each module's; the check runs on a stand-in.
+    m.node = QStringLiteral("zav1");
+    const int line = sectionLines_.value(s);
+    for (const QString& problem : m.validate()) {
+        if (problem != QStringLiteral("A password file needs a user name"))
+            error(line, QStringLiteral("[mqtt]: ") + problem);
+    }
+    out_.config.mqtt = mqtt;
+}
+
+// The password: the named file, else systemd's credential; never the file itself.
+void Reader::readPassword(MqttConfig& mqtt) {
+    const QString s = QStringLiteral("mqtt");
+    const publish::MqttSettings& m = mqtt.settings;
     QString passwordFile = text(s, QStringLiteral("password_file"));
     int passwordLine = lineOf(s, QStringLiteral("password_file"));
     if (passwordFile.isEmpty() && env_.contains(QStringLiteral("CREDENTIALS_DIRECTORY"))) {
@@ -291,16 +314,13 @@ void Reader::readMqtt() {
                 mqtt.password = read.password;
             else
                 error(passwordLine, read.error);
+            if (read.error.isEmpty() && !m.tls && !onLoopback(m.host))
+                warning(passwordLine,
+                        QStringLiteral("the user name and password go to %1 unencrypted: "
+                                       "set tls = true")
+                            .arg(m.host));
         }
     }
-    // The node is each module's; the check runs on a stand-in.
-    m.node = QStringLiteral("zav1");
-    const int line = sectionLines_.value(s);
-    for (const QString& problem : m.validate()) {
-        if (problem != QStringLiteral("A password file needs a user name"))
-            error(line, QStringLiteral("[mqtt]: ") + problem);
-    }
-    out_.config.mqtt = mqtt;
 }
 
 void Reader::readPrometheus() {

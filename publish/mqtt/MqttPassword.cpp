@@ -1,23 +1,21 @@
 #include "publish/mqtt/MqttPassword.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "publish/mqtt/SecretFile.h"
 
 namespace publish {
 
 PasswordRead readPasswordFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {{}, QStringLiteral("Password file \"%1\" does not exist").arg(path)};
-    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+    const SecretFileRead read = readSecretFile(path, SecretKind::Password, 4095);
+    if (read.problem == u"can be read by others; refused")
         return {{},
                 QStringLiteral("Password file \"%1\" can be read by others; refused "
                                "(chmod 600 \"%1\")")
                     .arg(path)};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("Password file \"%1\": %2").arg(path, file.errorString())};
-    QByteArray line = file.readLine(4096);
+    if (!read.problem.isEmpty())
+        return {{}, QStringLiteral("Password file \"%1\" %2").arg(path, read.problem)};
+    QByteArray line = read.content.left(read.content.indexOf('\n') + 1);
+    if (line.isEmpty())
+        line = read.content;
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (line.isEmpty())

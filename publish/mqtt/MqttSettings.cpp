@@ -1,5 +1,7 @@
 #include "publish/mqtt/MqttSettings.h"
 
+#include "publish/mqtt/SecretFile.h"
+
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -59,7 +61,9 @@ void checkTls(const MqttSettings& s, QStringList& errors) {
     }
     if (!s.certFile.isEmpty()) {
         checkReadable(QStringLiteral("Client certificate"), s.certFile, errors);
-        checkReadable(QStringLiteral("Key file"), s.keyFile, errors);
+        const SecretFileRead key = readSecretFile(s.keyFile, SecretKind::Key, 0);
+        if (!key.problem.isEmpty())
+            errors << QStringLiteral("Key file \"%1\" %2").arg(s.keyFile, key.problem);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "publish/mqtt/MqttState.h"
 #include "publish/mqtt/MqttTopics.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace publish;
 
@@ -209,6 +213,84 @@ private slots:
         // A password given (the secret store's) wins over the file.
         QCOMPARE(resolvePassword(QStringLiteral("given"), path).password, QStringLiteral("given"));
         QVERIFY(resolvePassword(std::nullopt, {}).error.isEmpty());
+    }
+
+    // What the file is, not only its read bits: for the password file and the TLS key.
+    void secretFileKinds_data() {
+        QTest::addColumn<bool>("key");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("error"); // empty: accepted
+        const auto both = [](const char* name, const char* setup, const char* error) {
+            QTest::addRow("password, %s", name) << false << setup << error;
+            QTest::addRow("key, %s", name) << true << setup << error;
+        };
+        both("0600", "0600", "");
+        both("others may read", "0604", "can be read by others");
+        both("others may write", "0602", "can be written by others");
+        both("group may write", "0620", "can be written by others");
+        both("another owner", "nobody", "owned by another user");
+        both("FIFO", "fifo", "not a regular file");
+        both("folder", "dir", "not a regular file");
+        both("device", "/dev/null", "not a regular file");
+        both("missing", "missing", "does not exist");
+        // The group may read a key (Debian's ssl-cert group), never a password.
+        QTest::addRow("password, group may read") << false << "0640"
+                                                  << "can be read by others";
+        QTest::addRow("key, group may read") << true << "0640"
+                                             << "";
+        // A password file is its own; keys often sit behind certificate tools' links.
+        QTest::addRow("password, a link") << false << "link"
+                                          << "not a regular file";
+        QTest::addRow("key, a link") << true << "link"
+                                     << "";
+    }
+    void secretFileKinds() {
+        QFETCH(bool, key);
+        QFETCH(QString, setup);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QString path = dir.filePath("secret");
+        const auto plainFile = [](const QString& at, const char* mode) {
+            QFile f(at);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("s3cr3t\n");
+            f.close();
+            QCOMPARE(
+                ::chmod(QFile::encodeName(at).constData(), mode_t(std::stoi(mode, nullptr, 8))), 0);
+        };
+        if (setup.startsWith(u'0')) {
+            plainFile(path, qPrintable(setup));
+        } else if (setup == u"nobody") {
+            if (::geteuid() != 0)
+                QSKIP("needs root to give the file away");
+            plainFile(path, "0600");
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        } else if (setup == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (setup == u"dir") {
+            QVERIFY(QDir(dir.path()).mkdir("secret"));
+        } else if (setup == u"link") {
+            plainFile(dir.filePath("target"), "0600");
+            QVERIFY(QFile::link(dir.filePath("target"), path));
+        } else if (setup != u"missing") {
+            path = setup;
+        }
+        QString problem;
+        if (key) {
+            MqttSettings s = MqttSettings::forModule(1);
+            s.tls = true;
+            s.caFile = QFINDTESTDATA("test_mqttpayloads.cpp");
+            s.certFile = s.caFile;
+            s.keyFile = path;
+            problem = s.validate().join(u'\n');
+        } else {
+            const PasswordRead read = readPasswordFile(path);
+            problem = read.error;
+            QCOMPARE(read.password, error.isEmpty() ? QStringLiteral("s3cr3t") : QString());
+        }
+        QVERIFY2(error.isEmpty() ? problem.isEmpty() : problem.contains(error),
+                 qPrintable(problem));
+        QVERIFY(!problem.contains("s3cr3t"));
     }
 
     void isoTimeCarriesItsOffset_data() {

@@ -26,6 +26,8 @@ private slots:
     void badFiles();
     void passwordFile_data();
     void passwordFile();
+    void passwordInTheClear_data();
+    void passwordInTheClear();
     void credentialsDirectory();
     void passwordNeverFromTheFile();
     void checkCommand_data();
@@ -335,6 +337,34 @@ void TestServiceConfig::passwordFile() {
     }
     // The password itself appears in no message.
     QVERIFY(!problemLines(load).contains(QStringLiteral("s3cret")));
+}
+
+void TestServiceConfig::passwordInTheClear_data() {
+    QTest::addColumn<QByteArray>("mqtt");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("loopback") << QByteArray("host = 127.0.0.1\n") << false;
+    QTest::newRow("localhost") << QByteArray("host = localhost\n") << false;
+    QTest::newRow("IPv6 loopback") << QByteArray("host = ::1\n") << false;
+    QTest::newRow("another host") << QByteArray("host = 192.0.2.7\n") << true;
+    QTest::newRow("a name") << QByteArray("host = broker.example\n") << true;
+    QTest::newRow("another host, TLS")
+        << QByteArray("host = 192.0.2.7\ntls = true\nca_file = CA\n") << false;
+}
+
+void TestServiceConfig::passwordInTheClear() {
+    QFETCH(QByteArray, mqtt);
+    QFETCH(bool, warned);
+    const QString pw = write("s3cret\n", QStringLiteral("pw"));
+    QCOMPARE(::chmod(qPrintable(pw), 0600), 0);
+    const QString ca = write("not checked as a certificate here\n", QStringLiteral("ca"));
+    const ConfigLoad load =
+        loadConfig(write("[module.a]\naddress = 127.0.5.96\n[mqtt]\nuser = zav\npassword_file = " +
+                         pw.toUtf8() + "\n" + mqtt.replace("CA", ca.toUtf8())),
+                   noSystemd());
+    QVERIFY2(load.ok(), qPrintable(problemLines(load)));
+    QCOMPARE(
+        problemLines(load).contains(QStringLiteral("warning: the user name and password go to")),
+        warned);
 }
 
 void TestServiceConfig::credentialsDirectory() {

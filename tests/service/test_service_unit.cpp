@@ -84,6 +84,15 @@ void TestServiceUnit::installedUnit() {
         QSKIP("systemd-analyze not found: the unit itself is not verified");
     const Run verify = run(analyze, {QStringLiteral("verify"), unitPath});
     QVERIFY2(!verify.output.contains(QStringLiteral("zavd.service")), qPrintable(verify.output));
+
+    // systemd's own rating of the sandbox (0 best, 10 worst) stays at 1.5 or below.
+    const Run security =
+        run(analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"), unitPath});
+    const QRegularExpressionMatch level =
+        QRegularExpression(QStringLiteral("Overall exposure level for \\S+: ([0-9.]+)"))
+            .match(security.output);
+    QVERIFY2(level.hasMatch(), qPrintable(security.output));
+    QVERIFY2(level.captured(1).toDouble() <= 1.5, qPrintable(security.output));
 }
 
 QTEST_GUILESS_MAIN(TestServiceUnit)
