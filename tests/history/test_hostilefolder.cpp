@@ -251,7 +251,7 @@ private slots:
         const std::atomic_bool cancel = false;
         history::readHistory(
             query, [](const HistorySample&) {}, cancel);
-        QCOMPARE(warningsAbout(dir.filePath(QStringLiteral("a\\x0ab/ZAV1_2026-12-20.csv")),
+        QCOMPARE(warningsAbout(dir.filePath(QStringLiteral("a\\nb/ZAV1_2026-12-20.csv")),
                                QStringLiteral("not a regular file")),
                  1);
     }
