@@ -5,6 +5,7 @@
 #include "publish/mqtt/MqttSession.h"
 #include "service/FdLimit.h"
 #include "service/FleetMqtt.h"
+#include "service/StateFolder.h"
 
 #include <QCoreApplication>
 
@@ -78,6 +79,7 @@ std::shared_ptr<publish::MqttSession> Daemon::applyMqtt(const ServiceConfig& con
 
 void Daemon::applyFleet(const ServiceConfig& config) {
     std::shared_ptr<publish::MqttSession> old = applyMqtt(config);
+    statefolder::makeHistoryFolder(config.historyDir);
     fleet_.apply(config, exposer_ ? registry_ : nullptr, mqtt_);
     // Its modules have left it: the old connection says offline before the new one
     // connects, under the same client id.
