@@ -26,8 +26,7 @@ bool makeOpenFolder(const QString& path) {
 
 int modeOf(const QString& path) {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
-                                                                    : -1;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 } // namespace
 
@@ -54,8 +53,8 @@ void TestServiceHistoryFolder::folderMode() {
     if (existing)
         QVERIFY(makeOpenFolder(history));
     ZavdProcess zavd(dir.path());
-    QVERIFY(zavd.writeConfig("[module.a]\naddress = 127.0.9.21\n\n[history]\ndir = " +
-                             history.toUtf8() + "\n"));
+    QVERIFY(zavd.writeConfig(
+        "[module.a]\naddress = 127.0.9.21\n\n[history]\ndir = " + history.toUtf8() + "\n"));
     QVERIFY2(startUnderShellUmask(zavd), qPrintable(zavd.errorText()));
     QCOMPARE(modeOf(history), expected);
 }
