@@ -13,38 +13,46 @@
 namespace history {
 
 namespace {
-// A record is a few hundred bytes even with a long alias: longer lines are garbage.
-constexpr qint64 MaxLine = 4096;
-// A quoted alias may hold line breaks; a record never spans more lines than this.
-constexpr std::size_t MaxRecordLines = 8;
+// No record the writer makes is longer, line breaks in its alias included; a longer
+// line or run of lines is garbage and costs a bounded amount of memory.
+constexpr qint64 MaxLine = MaxRecordBytes;
 // A day of records at one a second is a few tens of MiB; a larger file is no day
 // file, and a sparse one would keep the reader busy for minutes.
 constexpr qint64 MaxFileSize = qint64(256) << 20;
 
-// Physical lines of a device without their line ends, overlong ones cut off and
-// marked, so one garbage line costs a bounded amount of memory.
+// One physical line without its line end.
+struct Line {
+    QByteArray text;
+    bool crlf = false;      // ended in "\r\n": inside a quoted alias the "\r" is its own
+    bool tooLong = false;   // cut off, no record
+    bool quotesOdd = false; // leaves a quote open, or closes one left open
+};
+
+// Physical lines of a device, overlong ones cut off and marked.
 class LineSource {
 public:
     LineSource(QIODevice& device, const std::atomic_bool& cancel)
         : device_(device), cancel_(cancel), buffer_(MaxLine + 1, '\0') {}
 
-    // False at the end, or once cancelled. `tooLong` says the line was cut off (and
-    // is not a record).
-    bool next(QByteArray& line, bool& tooLong) {
-        tooLong = false;
+    // False at the end, or once cancelled.
+    bool next(Line& line) {
+        line = Line{};
         const qint64 n = device_.readLine(buffer_.data(), MaxLine + 1);
         if (n <= 0)
             return false;
-        line = QByteArray(buffer_.constData(), n);
-        if (line.endsWith('\n')) {
-            line.chop(1);
+        line.text = QByteArray(buffer_.constData(), n);
+        if (line.text.endsWith('\n')) {
+            line.text.chop(1);
         } else if (!device_.atEnd()) {
-            tooLong = true;
+            line.tooLong = true;
             if (!skipRestOfLine())
                 return false;
         }
-        if (line.endsWith('\r'))
-            line.chop(1);
+        if (line.text.endsWith('\r')) {
+            line.text.chop(1);
+            line.crlf = true;
+        }
+        line.quotesOdd = line.text.count('"') % 2 != 0;
         return true;
     }
 
@@ -64,15 +72,6 @@ private:
     const std::atomic_bool& cancel_;
     QByteArray buffer_;
 };
-
-bool quoteOpen(const QByteArray& text) {
-    return text.count('"') % 2 != 0;
-}
-
-struct Line {
-    QByteArray text;
-    bool tooLong = false;
-};
 } // namespace
 
 HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
@@ -83,7 +82,7 @@ HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
     const auto fill = [&](std::size_t count) {
         while (pending.size() < count) {
             Line line;
-            if (!source.next(line.text, line.tooLong))
+            if (!source.next(line))
                 return false;
             pending.push_back(std::move(line));
         }
@@ -101,17 +100,25 @@ HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
             break;
         // The shortest run of lines that closes every quote, tried whole; when it
         // is no record, only its first line is dropped, so a half line with an open
-        // quote never takes the good lines after it along.
+        // quote never takes the good lines after it along. A run ends at the next
+        // line that closes the quote, so every line is joined at most twice.
         std::size_t used = 1;
         QByteArray record = pending.front().text;
         bool tooLong = pending.front().tooLong;
-        while (!tooLong && quoteOpen(record) && used < MaxRecordLines && fill(used + 1)) {
-            record += '\n';
-            record += pending[used].text;
-            tooLong = pending[used].tooLong;
+        bool open = pending.front().quotesOdd;
+        while (!tooLong && open && fill(used + 1)) {
+            const Line& next = pending[used];
+            if (record.size() + 2 + next.text.size() > MaxLine)
+                break;
+            record += pending[used - 1].crlf ? "\r\n" : "\n";
+            record += next.text;
+            tooLong = next.tooLong;
+            open = open != next.quotesOdd;
             ++used;
+            if (cancel.load(std::memory_order_relaxed))
+                break;
         }
-        const auto sample = tooLong ? std::nullopt : parseRecord(record);
+        const auto sample = tooLong || open ? std::nullopt : parseRecord(record);
         if (!sample) {
             ++result.skipped;
             pending.pop_front();
