@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <deque>
+#include <optional>
 
 namespace history {
 
@@ -72,59 +73,83 @@ private:
     const std::atomic_bool& cancel_;
     QByteArray buffer_;
 };
+
+// The lines read ahead of the record being tried.
+class PendingLines {
+public:
+    PendingLines(QIODevice& device, const std::atomic_bool& cancel)
+        : source_(device, cancel), cancel_(cancel) {}
+
+    // At least `count` lines ahead, unless the device ends first.
+    bool fill(std::size_t count) {
+        while (lines_.size() < count) {
+            Line line;
+            if (!source_.next(line))
+                return false;
+            lines_.push_back(std::move(line));
+        }
+        return true;
+    }
+    const Line& front() const { return lines_.front(); }
+    void drop(std::size_t count) {
+        lines_.erase(lines_.begin(), lines_.begin() + std::ptrdiff_t(count));
+    }
+
+    // The shortest run of lines from the front that closes every quote, joined with
+    // their own line ends, and how many lines it took; nothing when no run within the
+    // bound does. A run ends at the first line that closes the quote, so every line
+    // is joined at most twice however the runs fail.
+    std::optional<QByteArray> run(std::size_t& used) {
+        used = 1;
+        QByteArray record = lines_.front().text;
+        bool tooLong = lines_.front().tooLong;
+        bool open = lines_.front().quotesOdd;
+        while (!tooLong && open && !cancel_.load(std::memory_order_relaxed) && fill(used + 1)) {
+            const Line& next = lines_[used];
+            if (record.size() + 2 + next.text.size() > MaxLine)
+                break;
+            record += lines_[used - 1].crlf ? "\r\n" : "\n";
+            record += next.text;
+            tooLong = next.tooLong;
+            open = open != next.quotesOdd;
+            ++used;
+        }
+        if (tooLong || open)
+            return std::nullopt;
+        return record;
+    }
+
+private:
+    LineSource source_;
+    const std::atomic_bool& cancel_;
+    std::deque<Line> lines_;
+};
 } // namespace
 
 HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
                               const HistorySampleSink& sink, const std::atomic_bool& cancel) {
     HistoryReadResult result;
-    LineSource source(device, cancel);
-    std::deque<Line> pending;
-    const auto fill = [&](std::size_t count) {
-        while (pending.size() < count) {
-            Line line;
-            if (!source.next(line))
-                return false;
-            pending.push_back(std::move(line));
-        }
-        return true;
-    };
-
-    if (fill(1) && pending.front().text == HeaderLine) {
-        pending.pop_front();
-    } else if (!pending.empty() && pending.front().text.startsWith("time,")) {
+    PendingLines pending(device, cancel);
+    if (pending.fill(1) && pending.front().text == HeaderLine) {
+        pending.drop(1);
+    } else if (pending.fill(1) && pending.front().text.startsWith("time,")) {
         ++result.skipped; // another layout's header: the whole file is skipped
         return result;
     }
-    while (fill(1)) {
+    while (pending.fill(1)) {
         if (cancel.load(std::memory_order_relaxed))
             break;
-        // The shortest run of lines that closes every quote, tried whole; when it
-        // is no record, only its first line is dropped, so a half line with an open
-        // quote never takes the good lines after it along. A run ends at the next
-        // line that closes the quote, so every line is joined at most twice.
+        // A run that is no record costs only its first line, so a half line with an
+        // open quote never takes the good lines after it along.
         std::size_t used = 1;
-        QByteArray record = pending.front().text;
-        bool tooLong = pending.front().tooLong;
-        bool open = pending.front().quotesOdd;
-        while (!tooLong && open && fill(used + 1)) {
-            const Line& next = pending[used];
-            if (record.size() + 2 + next.text.size() > MaxLine)
-                break;
-            record += pending[used - 1].crlf ? "\r\n" : "\n";
-            record += next.text;
-            tooLong = next.tooLong;
-            open = open != next.quotesOdd;
-            ++used;
-            if (cancel.load(std::memory_order_relaxed))
-                break;
-        }
-        const auto sample = tooLong || open ? std::nullopt : parseRecord(record);
+        const auto record = pending.run(used);
+        const auto sample = record ? parseRecord(*record) : std::nullopt;
         if (!sample) {
             ++result.skipped;
-            pending.pop_front();
+            pending.drop(1);
             continue;
         }
-        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
+        pending.drop(used);
         if (sample->msecs >= fromMs && sample->msecs < toMs) {
             ++result.samples;
             sink(*sample);
