@@ -2,6 +2,7 @@
 
 #include "core/Channels.h"
 #include "core/DeviceUnits.h"
+#include "core/FormulaText.h"
 #include "history/HistoryTime.h"
 
 #include <array>
@@ -10,7 +11,15 @@
 namespace history {
 
 QByteArray csvField(QStringView text) {
+    if (text.size() > MaxTextLength) {
+        qsizetype keep = MaxTextLength;
+        if (text[keep - 1].isHighSurrogate())
+            --keep; // never half a character
+        text = text.first(keep);
+    }
     QByteArray field = text.toUtf8();
+    if (formulatext::takenForFormula(text))
+        field.prepend('\'');
     if (!field.contains(',') && !field.contains('"') && !field.contains('\n') &&
         !field.contains('\r'))
         return field;

@@ -29,8 +29,19 @@ QByteArray csvLine(const Snapshot& snapshot, const QTimeZone& zone);
 // The same with the time column given, as timeText() makes it.
 QByteArray csvLine(const Snapshot& snapshot, QByteArrayView time);
 
-// A text as one field: in double quotes, quotes doubled, when it holds a comma, a
-// quote or a line break; as it is otherwise.
+// The longest text a field holds, in UTF-16 units: the options dialog's limit for an
+// alias. A longer one (a hand-edited settings file) is cut, so that every line written
+// stays within what the reader takes back.
+inline constexpr qsizetype MaxTextLength = 32767;
+
+// The longest record the writer makes: two texts of MaxTextLength, each at most three
+// bytes a unit in UTF-8 (a doubled quote is two), with their quotes and guard, and the
+// rest of the columns with room to spare.
+inline constexpr qsizetype MaxRecordBytes = 2 * (3 * MaxTextLength + 3) + 1024;
+
+// A text as one field: with an apostrophe before it when a spreadsheet would take it
+// for a formula; in double quotes, quotes doubled, when it holds a comma, a quote or a
+// line break; as it is otherwise.
 QByteArray csvField(QStringView text);
 
 } // namespace history

@@ -1,5 +1,6 @@
 #include "history/HistoryParse.h"
 
+#include "core/FormulaText.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryTime.h"
 
@@ -83,12 +84,8 @@ bool celsiusField(QByteArrayView text) {
     }
     return at == text.size();
 }
-} // namespace
 
-std::optional<HistorySample> parseRecord(QByteArrayView record) {
-    Fields f;
-    if (!split(record, f))
-        return std::nullopt;
+std::optional<HistorySample> sampleFrom(const Fields& f) {
     HistorySample sample;
     const auto time = parseTimeText(f[0]);
     if (!time)
@@ -120,6 +117,36 @@ std::optional<HistorySample> parseRecord(QByteArrayView record) {
     sample.warningRelay = *warning == 1;
     sample.alarmRelay = *alarm == 1;
     return sample;
+}
+} // namespace
+
+std::optional<HistorySample> parseRecord(QByteArrayView record) {
+    Fields f;
+    if (!split(record, f))
+        return std::nullopt;
+    return sampleFrom(f);
+}
+
+std::optional<HistoryRow> parseRow(QByteArrayView record) {
+    Fields f;
+    if (!split(record, f))
+        return std::nullopt;
+    const auto sample = sampleFrom(f);
+    if (!sample)
+        return std::nullopt;
+    return HistoryRow{*sample, fieldText(f[1]), fieldText(f[2])};
+}
+
+QString fieldText(QByteArrayView field) {
+    QString text;
+    if (field.size() >= 2 && field.startsWith('"') && field.endsWith('"'))
+        text = QString::fromUtf8(field.sliced(1, field.size() - 2))
+                   .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    else
+        text = QString::fromUtf8(field);
+    if (text.startsWith(u'\'') && formulatext::takenForFormula(text))
+        text.remove(0, 1);
+    return text;
 }
 
 } // namespace history

@@ -3,6 +3,7 @@
 #include "history/HistorySample.h"
 
 #include <QByteArrayView>
+#include <QString>
 #include <optional>
 
 namespace history {
@@ -12,5 +13,18 @@ namespace history {
 // the layout the store writes: a header, a half line, garbage, a value out of range.
 // The Celsius columns are not read back: the device values are the record.
 std::optional<HistorySample> parseRecord(QByteArrayView record);
+
+// A record with its texts, as csvField wrote them: for a reader that shows or
+// checks the address and alias as well.
+struct HistoryRow {
+    HistorySample sample;
+    QString moduleIP;
+    QString alias;
+};
+std::optional<HistoryRow> parseRow(QByteArrayView record);
+
+// The text of one field: unquoted with its quotes undoubled, and without the
+// apostrophe the writer puts before a text a spreadsheet would take for a formula.
+QString fieldText(QByteArrayView field);
 
 } // namespace history

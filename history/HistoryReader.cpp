@@ -9,42 +9,51 @@
 #include <QDateTime>
 #include <QFile>
 #include <deque>
+#include <optional>
 
 namespace history {
 
 namespace {
-// A record is a few hundred bytes even with a long alias: longer lines are garbage.
-constexpr qint64 MaxLine = 4096;
-// A quoted alias may hold line breaks; a record never spans more lines than this.
-constexpr std::size_t MaxRecordLines = 8;
+// No record the writer makes is longer, line breaks in its alias included; a longer
+// line or run of lines is garbage and costs a bounded amount of memory.
+constexpr qint64 MaxLine = MaxRecordBytes;
 // A day of records at one a second is a few tens of MiB; a larger file is no day
 // file, and a sparse one would keep the reader busy for minutes.
 constexpr qint64 MaxFileSize = qint64(256) << 20;
 
-// Physical lines of a device without their line ends, overlong ones cut off and
-// marked, so one garbage line costs a bounded amount of memory.
+// One physical line without its line end.
+struct Line {
+    QByteArray text;
+    bool crlf = false;      // ended in "\r\n": inside a quoted alias the "\r" is its own
+    bool tooLong = false;   // cut off, no record
+    bool quotesOdd = false; // leaves a quote open, or closes one left open
+};
+
+// Physical lines of a device, overlong ones cut off and marked.
 class LineSource {
 public:
     LineSource(QIODevice& device, const std::atomic_bool& cancel)
         : device_(device), cancel_(cancel), buffer_(MaxLine + 1, '\0') {}
 
-    // False at the end, or once cancelled. `tooLong` says the line was cut off (and
-    // is not a record).
-    bool next(QByteArray& line, bool& tooLong) {
-        tooLong = false;
+    // False at the end, or once cancelled.
+    bool next(Line& line) {
+        line = Line{};
         const qint64 n = device_.readLine(buffer_.data(), MaxLine + 1);
         if (n <= 0)
             return false;
-        line = QByteArray(buffer_.constData(), n);
-        if (line.endsWith('\n')) {
-            line.chop(1);
+        line.text = QByteArray(buffer_.constData(), n);
+        if (line.text.endsWith('\n')) {
+            line.text.chop(1);
         } else if (!device_.atEnd()) {
-            tooLong = true;
+            line.tooLong = true;
             if (!skipRestOfLine())
                 return false;
         }
-        if (line.endsWith('\r'))
-            line.chop(1);
+        if (line.text.endsWith('\r')) {
+            line.text.chop(1);
+            line.crlf = true;
+        }
+        line.quotesOdd = line.text.count('"') % 2 != 0;
         return true;
     }
 
@@ -65,59 +74,82 @@ private:
     QByteArray buffer_;
 };
 
-bool quoteOpen(const QByteArray& text) {
-    return text.count('"') % 2 != 0;
-}
+// The lines read ahead of the record being tried.
+class PendingLines {
+public:
+    PendingLines(QIODevice& device, const std::atomic_bool& cancel)
+        : source_(device, cancel), cancel_(cancel) {}
 
-struct Line {
-    QByteArray text;
-    bool tooLong = false;
+    // At least `count` lines ahead, unless the device ends first.
+    bool fill(std::size_t count) {
+        while (lines_.size() < count) {
+            Line line;
+            if (!source_.next(line))
+                return false;
+            lines_.push_back(std::move(line));
+        }
+        return true;
+    }
+    const Line& front() const { return lines_.front(); }
+    void drop(std::size_t count) {
+        lines_.erase(lines_.begin(), lines_.begin() + std::ptrdiff_t(count));
+    }
+
+    // The shortest run of lines from the front that closes every quote, joined with
+    // their own line ends, and how many lines it took; nothing when no run within the
+    // bound does. A run ends at the first line that closes the quote, so every line
+    // is joined at most twice however the runs fail.
+    std::optional<QByteArray> run(std::size_t& used) {
+        used = 1;
+        QByteArray record = lines_.front().text;
+        bool tooLong = lines_.front().tooLong;
+        bool open = lines_.front().quotesOdd;
+        while (!tooLong && open && !cancel_.load(std::memory_order_relaxed) && fill(used + 1)) {
+            const Line& next = lines_[used];
+            if (record.size() + 2 + next.text.size() > MaxLine)
+                break;
+            record += lines_[used - 1].crlf ? "\r\n" : "\n";
+            record += next.text;
+            tooLong = next.tooLong;
+            open = open != next.quotesOdd;
+            ++used;
+        }
+        if (tooLong || open)
+            return std::nullopt;
+        return record;
+    }
+
+private:
+    LineSource source_;
+    const std::atomic_bool& cancel_;
+    std::deque<Line> lines_;
 };
 } // namespace
 
 HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
                               const HistorySampleSink& sink, const std::atomic_bool& cancel) {
     HistoryReadResult result;
-    LineSource source(device, cancel);
-    std::deque<Line> pending;
-    const auto fill = [&](std::size_t count) {
-        while (pending.size() < count) {
-            Line line;
-            if (!source.next(line.text, line.tooLong))
-                return false;
-            pending.push_back(std::move(line));
-        }
-        return true;
-    };
-
-    if (fill(1) && pending.front().text == HeaderLine) {
-        pending.pop_front();
-    } else if (!pending.empty() && pending.front().text.startsWith("time,")) {
+    PendingLines pending(device, cancel);
+    if (pending.fill(1) && pending.front().text == HeaderLine) {
+        pending.drop(1);
+    } else if (pending.fill(1) && pending.front().text.startsWith("time,")) {
         ++result.skipped; // another layout's header: the whole file is skipped
         return result;
     }
-    while (fill(1)) {
+    while (pending.fill(1)) {
         if (cancel.load(std::memory_order_relaxed))
             break;
-        // The shortest run of lines that closes every quote, tried whole; when it
-        // is no record, only its first line is dropped, so a half line with an open
-        // quote never takes the good lines after it along.
+        // A run that is no record costs only its first line, so a half line with an
+        // open quote never takes the good lines after it along.
         std::size_t used = 1;
-        QByteArray record = pending.front().text;
-        bool tooLong = pending.front().tooLong;
-        while (!tooLong && quoteOpen(record) && used < MaxRecordLines && fill(used + 1)) {
-            record += '\n';
-            record += pending[used].text;
-            tooLong = pending[used].tooLong;
-            ++used;
-        }
-        const auto sample = tooLong ? std::nullopt : parseRecord(record);
+        const auto record = pending.run(used);
+        const auto sample = record ? parseRecord(*record) : std::nullopt;
         if (!sample) {
             ++result.skipped;
-            pending.pop_front();
+            pending.drop(1);
             continue;
         }
-        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
+        pending.drop(used);
         if (sample->msecs >= fromMs && sample->msecs < toMs) {
             ++result.samples;
             sink(*sample);

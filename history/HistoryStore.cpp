@@ -51,18 +51,48 @@ bool HistoryStore::append(const Snapshot& snapshot, qint64 instant) {
         file_.close();
         QString error;
         if (!open(day, error)) {
-            fail(day, error);
+            fail(day, instant, error);
             return false;
         }
         fileDay_ = day;
     }
-    const QByteArray line = history::csvLine(snapshot, times_.timeText(instant));
-    if (file_.write(line) != line.size()) {
-        fail(day, path_ + QStringLiteral(": ") + file_.errorString());
-        file_.close(); // reopened next time, which mends a half line left behind
+    QByteArray lines;
+    if (unwrittenSince_) {
+        Snapshot gap = snapshot;
+        gap.link = Snapshot::Link::Lost;
+        lines = history::csvLine(gap, times_.timeText(*unwrittenSince_));
+    }
+    lines += history::csvLine(snapshot, times_.timeText(instant));
+    QString error;
+    if (!writeWhole(lines, error)) {
+        fail(day, instant, path_ + QStringLiteral(": ") + error);
+        file_.close(); // reopened next time
         return false;
     }
+    if (unwrittenSince_)
+        resumed(instant);
     return true;
+}
+
+// All of it or none: what a short write left is cut off again, so the next line
+// never continues a part of one.
+bool HistoryStore::writeWhole(const QByteArray& bytes, QString& error) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file_.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done == bytes.size()) {
+        size_ += done;
+        return true;
+    }
+    // The failed call's own reason; a short write alone has none.
+    error = file_.errorString();
+    if (done > 0 && !file_.resize(size_))
+        error += QStringLiteral(", and a part of a line stays: ") + file_.errorString();
+    return false;
 }
 
 bool HistoryStore::open(QDate day, QString& error) {
@@ -92,13 +122,15 @@ bool HistoryStore::open(QDate day, QString& error) {
             return false;
         }
         path_ = path;
+        size_ = file_.size();
         QByteArray lead;
         if (existing == Existing::Empty)
             lead = QByteArray(history::HeaderLine) + '\n';
         else if (existing == Existing::EndsInHalfLine)
             lead = "\n";
-        if (!lead.isEmpty() && file_.write(lead) != lead.size()) {
-            error = path + QStringLiteral(": ") + file_.errorString();
+        QString writeError;
+        if (!lead.isEmpty() && !writeWhole(lead, writeError)) {
+            error = path + QStringLiteral(": ") + writeError;
             file_.close();
             return false;
         }
@@ -116,10 +148,24 @@ void HistoryStore::warnIfShared() const {
                           QStringLiteral("the history folder is writable by group or others"));
 }
 
-void HistoryStore::fail(QDate day, const QString& error) {
+void HistoryStore::fail(QDate day, qint64 instant, const QString& error) {
+    if (!unwrittenSince_)
+        unwrittenSince_ = instant;
     if (day == reportedDay_)
         return;
     reportedDay_ = day;
     if (report_)
         report_(QStringLiteral("History not written: ") + error);
+}
+
+void HistoryStore::resumed(qint64 instant) {
+    const qint64 lostSeconds = (instant - *unwrittenSince_ + 500) / 1000;
+    const QByteArray since = times_.timeText(*unwrittenSince_);
+    unwrittenSince_.reset();
+    reportedDay_ = {}; // a new failure is told again
+    if (report_)
+        report_(QStringLiteral("History written again: %1 s not written since %2, a lost row "
+                               "marks the gap in %3")
+                    .arg(lostSeconds)
+                    .arg(QString::fromLatin1(since), path_));
 }

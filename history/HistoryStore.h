@@ -8,20 +8,24 @@
 #include <QString>
 #include <QTimeZone>
 #include <functional>
+#include <optional>
 
 // Writes each snapshot as one line to the day file of its local date in the folder
 // (history/HistoryFiles.h names them). A line is written whole and at once, so
-// another program can read the file while it grows; nothing already written is
-// changed. A file of the day that is there already (a restart) is appended to when
-// its header is this layout's, otherwise the next part ("-2", "-3" ...) is used; a
-// file ending in a half line (power lost mid-write) first gets a line break. An entry
-// that is no plain file (a FIFO, a device, a folder, a link) is left alone with a
+// another program can read the file while it grows; a write cut short (a full disk)
+// is cut back off, so the file never holds a part of a line it wrote; nothing else
+// already written is changed. When writing works again after a failure, a "lost" row
+// stamped with the first moment not written goes before the next line, as a gap the
+// trend and other readers see, and the time lost is reported. A file of the day that is there
+// already (a restart) is appended to when its header is this layout's, otherwise the next part
+// ("-2", "-3" ...) is used; a file ending in a half line (power lost mid-write) first gets a line
+// break. An entry that is no plain file (a FIFO, a device, a folder, a link) is left alone with a
 // warning, and the next part is used.
 class HistoryStore {
 public:
     // Told of a failed write (folder not made, file not opened, disk full) once per
-    // day: the program puts it into the event log. Writing is tried again with the
-    // next snapshot.
+    // day, and of writing resumed: the program puts it into the event log. Writing is
+    // tried again with the next snapshot.
     using FailureReport = std::function<void(const QString& message)>;
 
     HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& zone, FailureReport report);
@@ -46,7 +50,9 @@ public:
 
 private:
     bool open(QDate day, QString& error);
-    void fail(QDate day, const QString& error);
+    bool writeWhole(const QByteArray& bytes, QString& error);
+    void fail(QDate day, qint64 instant, const QString& error);
+    void resumed(qint64 instant);
     void warnIfShared() const;
 
     const QString folder_;
@@ -56,7 +62,9 @@ private:
     const FailureReport report_;
     QString namePrefix_;
     QFile file_;
-    QString path_; // file_'s: a file opened by its descriptor has no name of its own
+    QString path_;    // file_'s: a file opened by its descriptor has no name of its own
+    qint64 size_ = 0; // file_'s, whole lines only
     QDate fileDay_;
     QDate reportedDay_;
+    std::optional<qint64> unwrittenSince_; // the first instant not written, while failing
 };

@@ -21,7 +21,7 @@
 class ModuleMonitor final : private SnapshotSink {
 public:
     struct Hooks {
-        // A line the history could not write.
+        // A line the history could not write, and writing resumed with the time lost.
         HistoryStore::FailureReport historyFailed;
         // An alarm transition's event-log line, before the publishers have its notice.
         std::function<void(const QString& line, AlarmTransition::Kind kind)> alarmLine;

@@ -1,6 +1,7 @@
 #include "service/ServiceConfig.h"
 
 #include "alarms/AlarmRanges.h"
+#include "core/FormulaText.h"
 #include "core/HistorySettings.h"
 #include "core/SettingsNumber.h"
 #include "publish/ListenAddress.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const QString ModulePrefix = QStringLiteral("module.");
+constexpr qsizetype MaxAliasLength = 256;
 
 // The keys each section knows; a module section's under "module".
 const QHash<QString, QStringList>& knownKeys() {
@@ -92,6 +94,7 @@ private:
     void reportFaults(const IniFile& scan);
     void checkLayout(const IniFile& scan);
     void readModules(const IniFile& scan);
+    void checkAlias(const QString& alias, int line);
     void readMqtt();
     void readPassword(MqttConfig& mqtt);
     void readPrometheus();
@@ -230,6 +233,7 @@ void Reader::readModules(const IniFile& scan) {
             }
         }
         module.alias = text(section.name, QStringLiteral("alias"));
+        checkAlias(module.alias, lineOf(section.name, QStringLiteral("alias")));
         if (const auto unit =
                 number(section.name, QStringLiteral("modbus_unit"),
                        publish::ModbusSettings::LowestUnit, publish::ModbusSettings::HighestUnit))
@@ -249,6 +253,18 @@ void Reader::readModules(const IniFile& scan) {
             error(lineOf(ModulePrefix + m.node, QStringLiteral("modbus_unit")),
                   QStringLiteral("modbus_unit %1 is already another module's").arg(m.modbusUnit));
         units.insert(m.modbusUnit);
+    }
+}
+
+// Control characters the file scan refuses already. The alias goes into every history
+// line, topic payload and label, so it stays short.
+void Reader::checkAlias(const QString& alias, int line) {
+    if (alias.size() > MaxAliasLength) {
+        error(line, QStringLiteral("alias longer than %1 characters").arg(MaxAliasLength));
+    } else if (formulatext::takenForFormula(alias)) {
+        warning(line, QStringLiteral("alias \"%1\" starts like a spreadsheet formula: the "
+                                     "history files have an apostrophe before it")
+                          .arg(alias));
     }
 }
 

@@ -2,7 +2,7 @@
 // each sample it reads must come out of the store's line and the parser unchanged
 // (written again, in UTC, it reads back the same); a range read gives exactly the
 // samples of the range. The same bytes also make a snapshot, whose line must read
-// back as its sample, whatever its alias holds.
+// back as its sample and alias, whatever the alias holds.
 #include "FuzzCheck.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryParse.h"
@@ -11,7 +11,6 @@
 
 #include <QBuffer>
 #include <QTimeZone>
-#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <vector>
@@ -113,22 +112,18 @@ void writtenLineReadsBack(fuzz::Input& in) {
     const QByteArray line = history::csvLine(s, zone);
     fuzz::require(line.count('\n') == 1 + s.alias.toUtf8().count('\n'),
                   "a line break in the line outside the alias");
-    const auto back = history::parseRecord(withoutLineEnd(line));
-    fuzz::require(back && *back == sampleOf(s), "a written line does not read back");
-    // The reader takes records of up to eight lines of up to 4 KiB each.
-    const QList<QByteArray> physical = line.split('\n');
-    const bool readable =
-        physical.size() <= 9 && std::all_of(physical.begin(), physical.end(),
-                                            [](const QByteArray& l) { return l.size() < 4000; });
-    if (readable) {
-        HistoryReadResult result;
-        const std::vector<HistorySample> read =
-            readAll(QByteArray(history::HeaderLine) + '\n' + line + line,
-                    std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), result);
-        fuzz::require(read.size() == 2 && read[0] == sampleOf(s) && read[1] == read[0] &&
-                          result.skipped == 0,
-                      "a written line does not read back from a file");
-    }
+    const auto back = history::parseRow(withoutLineEnd(line));
+    fuzz::require(back && back->sample == sampleOf(s), "a written line does not read back");
+    fuzz::require(s.alias.size() > history::MaxTextLength || back->alias == s.alias,
+                  "a written alias does not read back");
+    // Whatever the alias, the reader takes the line back from a file.
+    HistoryReadResult result;
+    const std::vector<HistorySample> read =
+        readAll(QByteArray(history::HeaderLine) + '\n' + line + line,
+                std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), result);
+    fuzz::require(read.size() == 2 && read[0] == sampleOf(s) && read[1] == read[0] &&
+                      result.skipped == 0,
+                  "a written line does not read back from a file");
 }
 
 } // namespace

@@ -106,6 +106,22 @@ private slots:
             << QStringLiteral("oben\nunten") << QByteArray("\"oben\nunten\"");
         QTest::newRow("carriage return") << QStringLiteral("a\rb") << QByteArray("\"a\rb\"");
         QTest::newRow("only a quote") << QStringLiteral("\"") << QByteArray("\"\"\"\"");
+        // What a spreadsheet would run as a formula gets an apostrophe first; the
+        // reader takes it off again.
+        QTest::newRow("formula") << QStringLiteral("=1+2") << QByteArray("'=1+2");
+        QTest::newRow("plus") << QStringLiteral("+49 30 1234") << QByteArray("'+49 30 1234");
+        QTest::newRow("minus, a number as text") << QStringLiteral("-12.5") << QByteArray("'-12.5");
+        QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QByteArray("'@SUM(A1)");
+        QTest::newRow("tab first") << QStringLiteral("\tOfen") << QByteArray("'\tOfen");
+        QTest::newRow("carriage return first")
+            << QStringLiteral("\rOfen") << QByteArray("\"'\rOfen\"");
+        QTest::newRow("formula with a comma and quotes")
+            << QStringLiteral("=HYPERLINK(\"x\",1)") << QByteArray("\"'=HYPERLINK(\"\"x\"\",1)\"");
+        QTest::newRow("guard already there is kept") << QStringLiteral("'=1") << QByteArray("''=1");
+        QTest::newRow("apostrophe before plain text")
+            << QStringLiteral("'Ofen") << QByteArray("'Ofen");
+        QTest::newRow("only apostrophes") << QStringLiteral("''") << QByteArray("''");
+        QTest::newRow("sign inside") << QStringLiteral("a=b-c") << QByteArray("a=b-c");
     }
     void aliasQuoting() {
         QFETCH(QString, alias);
@@ -120,6 +136,30 @@ private slots:
         const auto read = history::parseRecord(withoutLineEnd(line));
         QVERIFY(read);
         QVERIFY(*read == sampleOf(s));
+        const auto row = history::parseRow(withoutLineEnd(line));
+        QVERIFY(row);
+        QVERIFY(row->sample == sampleOf(s));
+        QCOMPARE(row->alias, alias);
+        QCOMPARE(row->moduleIP, s.moduleIP);
+    }
+
+    // The field holds at most what the options dialog takes, whole characters only.
+    void overlongTextIsCut_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        const QString longest(history::MaxTextLength, u'x');
+        QTest::newRow("longest") << longest << longest;
+        QTest::newRow("one more") << longest + u'y' << longest;
+        const QString pair = QStringLiteral("\U0001F321"); // two UTF-16 units
+        QTest::newRow("pair across the limit") << QString(history::MaxTextLength - 1, u'x') + pair
+                                               << QString(history::MaxTextLength - 1, u'x');
+    }
+    void overlongTextIsCut() {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        const QByteArray field = history::csvField(text);
+        QCOMPARE(history::fieldText(field), kept);
+        QVERIFY(field.size() <= history::MaxRecordBytes / 2);
     }
 
     // The hour the clocks go back shows twice, told apart by the offset; the texts read

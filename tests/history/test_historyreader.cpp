@@ -99,6 +99,46 @@ private slots:
         QVERIFY(read.samples[0] == sampleOf(s));
     }
 
+    // Every row the writer makes reads back from its day file whole, however long its
+    // alias and however many line breaks it holds.
+    void everyWrittenRowReadsBack_data() {
+        QTest::addColumn<QString>("alias");
+        const qsizetype longest = history::MaxTextLength;
+        QTest::newRow("longest the options dialog takes, 3 bytes a character")
+            << QString(longest, QChar(0x20AC));
+        QTest::newRow("longest, all quotes") << QString(longest, u'"');
+        QTest::newRow("longest, all line breaks") << QString(longest, u'\n');
+        QTest::newRow("longest, CR LF pairs") << QStringLiteral("\r\n").repeated(longest / 2);
+        QTest::newRow("longer than the dialog takes") << QString(longest + 5000, u'x');
+        QTest::newRow("nine line breaks, quotes and commas")
+            << QStringLiteral("Halle \"3\",\n\n,a\nb\"\n\"\nc,\nd\ne\nf\ng");
+        QTest::newRow("formula over lines") << QStringLiteral("=A1\n+B1\n-C1");
+    }
+    void everyWrittenRowReadsBack() {
+        QFETCH(QString, alias);
+        QTemporaryDir dir;
+        HistoryStore store(dir.path(), 1, berlin(), {});
+        std::vector<Snapshot> written;
+        const QDateTime start = berlinTime("2026-12-20T00:00:00.000");
+        for (int i = 0; i < 4; ++i) {
+            Snapshot s = i == 2 ? linkSnapshot(start.addSecs(i * 5), Snapshot::Link::Lost)
+                                : okSnapshot(start.addSecs(i * 5), qint16(300 + i), 0, 0);
+            s.alias = alias;
+            QVERIFY(store.append(s));
+            written.push_back(s);
+        }
+        std::vector<HistorySample> read;
+        const std::atomic_bool cancel = false;
+        const HistoryReadResult result = history::readHistory(
+            {dir.path(), 1, start.toMSecsSinceEpoch(), start.addDays(1).toMSecsSinceEpoch(),
+             berlin()},
+            [&](const HistorySample& s) { read.push_back(s); }, cancel);
+        QCOMPARE(result.skipped, qint64(0));
+        QCOMPARE(read.size(), written.size());
+        for (std::size_t i = 0; i < read.size(); ++i)
+            QVERIFY(read[i] == sampleOf(written[i]));
+    }
+
     void anotherLayoutIsSkippedWhole() {
         const Read read = readBytes("time,ip,alias,option,a,b,c,d,e,f,g,h,i,j,k,link\n" +
                                     lineOf(okSnapshot(berlinTime("2026-12-20T14:00:00.000"))));

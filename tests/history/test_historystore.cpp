@@ -26,16 +26,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// No file of the process may grow while engaged (RLIMIT_FSIZE 0, SIGXFSZ ignored):
-// writes fail with EFBIG, as they would on a full disk.
+// No file of the process may grow past `bytes` while engaged (RLIMIT_FSIZE, SIGXFSZ
+// ignored): writes fail with EFBIG, as they would on a full disk, and one across the
+// limit is cut short there.
 class FileGrowthStop {
 public:
-    bool engage() {
+    bool engage(rlim_t bytes = 0) {
         if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0)
             return false;
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit none = saved_;
-        none.rlim_cur = 0;
+        none.rlim_cur = bytes;
         engaged_ = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
         return engaged_;
     }
@@ -197,15 +198,63 @@ private slots:
         QVERIFY(!s->append(okSnapshot(berlinTime("2026-12-21T00:00:05.000"))));
         QCOMPARE(reports.size(), 2);
 
-        // The cause gone, the same store writes again.
+        // The cause gone, the same store writes again: a lost row from the first
+        // moment not written marks the gap, and the time lost is told.
         if (cause == u"folder")
             QVERIFY(QFile::remove(dir->filePath(QStringLiteral("ZAV"))));
         else
             noFileGrowth.release();
         const Snapshot later = okSnapshot(berlinTime("2026-12-21T00:00:09.500"));
         QVERIFY(s->append(later));
-        QCOMPARE(bytesOf(pathOf("ZAV1_2026-12-21.csv")), Header + lineOf(later));
+        const QByteArray gap =
+            lineOf(linkSnapshot(berlinTime("2026-12-20T14:00:00.000"), Snapshot::Link::Lost));
+        QCOMPARE(bytesOf(pathOf("ZAV1_2026-12-21.csv")), Header + gap + lineOf(later));
+        QCOMPARE(reports.size(), 3);
+        QVERIFY2(reports[2].startsWith(u"History written again: 36010 s not written since "
+                                       u"2026-12-20T14:00:00.000+01:00") &&
+                     reports[2].contains(pathOf("ZAV1_2026-12-21.csv")),
+                 qPrintable(reports[2]));
+        QVERIFY(s->append(okSnapshot(berlinTime("2026-12-21T00:00:14.500"))));
+        QCOMPARE(reports.size(), 3);
+    }
+
+    // A write the disk cuts short is cut off again: the file ends in a whole line, and
+    // the next line, once there is room, starts one of its own after the gap row.
+    void shortWriteLeavesNoPartOfALine_data() {
+        QTest::addColumn<bool>("inHeader");
+        QTest::newRow("cut in a line") << false;
+        QTest::newRow("cut in a new file's header") << true;
+    }
+    void shortWriteLeavesNoPartOfALine() {
+        QFETCH(bool, inHeader);
+        FileGrowthStop diskFull;
+        const auto s = store();
+        const Snapshot first = okSnapshot(berlinTime("2026-12-20T14:00:00.000"));
+        QByteArray before;
+        if (!inHeader) {
+            QVERIFY(s->append(first));
+            before = Header + lineOf(first);
+        }
+        const QString path = pathOf("ZAV1_2026-12-20.csv");
+        if (inHeader)
+            QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(diskFull.engage(rlim_t(before.size() + 20)));
+        for (const char* time : {"2026-12-20T14:00:04.500", "2026-12-20T14:00:09.000"}) {
+            QVERIFY(!s->append(okSnapshot(berlinTime(time))));
+            QCOMPARE(bytesOf(path), before);
+        }
+        QCOMPARE(reports.size(), 1);
+
+        diskFull.release();
+        const Snapshot later = okSnapshot(berlinTime("2026-12-20T14:01:30.000"));
+        QVERIFY(s->append(later));
+        const QByteArray gap =
+            lineOf(linkSnapshot(berlinTime("2026-12-20T14:00:04.500"), Snapshot::Link::Lost));
+        QCOMPARE(bytesOf(path), (inHeader ? Header : before) + gap + lineOf(later));
         QCOMPARE(reports.size(), 2);
+        QVERIFY2(reports[1].startsWith(u"History written again: 86 s not written since "
+                                       u"2026-12-20T14:00:04.500+01:00"),
+                 qPrintable(reports[1]));
     }
 
     // Files more than keepDays old go; the store's own names only, of its own module.

@@ -155,6 +155,8 @@ void TestServiceConfig::literalValues_data() {
                                   << QStringLiteral("\"Boiler\"");
     QTest::newRow("comment signs inside")
         << QByteArray("alias") << QByteArray("a ; b # c, d") << QStringLiteral("a ; b # c, d");
+    QTest::newRow("alias of 256 characters")
+        << QByteArray("alias") << QByteArray("\xc3\xbc").repeated(256) << QString(256, QChar(0xfc));
     QTest::newRow("trimmed, UTF-8 kept")
         << QByteArray("alias") << QByteArray(" \t K\xc3\xbchlraum = 2 \t ")
         << QStringLiteral("K\u00fchlraum = 2");
@@ -217,6 +219,24 @@ void TestServiceConfig::badFiles_data() {
     QTest::newRow("NUL in an alias")
         << QByteArray(ok + QByteArray("alias = a\0<0>b\n", 15)) << 3 << "error"
         << "NUL byte";
+    QTest::newRow("carriage return in an alias")
+        << QByteArray(ok + "alias = a\rb\n") << 3 << "error"
+        << "control character";
+    QTest::newRow("alias over 256 characters")
+        << QByteArray(ok + "alias = " + QByteArray(257, 'x') + "\n") << 3 << "error"
+        << "alias longer than 256 characters";
+    QTest::newRow("alias over 256 characters, umlauts")
+        << QByteArray(ok + "alias = " + QByteArray("\xc3\xbc").repeated(257) + "\n") << 3 << "error"
+        << "alias longer than 256 characters";
+    QTest::newRow("alias like a formula")
+        << QByteArray(ok + "alias = =HYPERLINK(\"x\")\n") << 3 << "warning"
+        << "starts like a spreadsheet formula";
+    QTest::newRow("alias like a negative number")
+        << QByteArray(ok + "alias = -12.5\n") << 3 << "warning"
+        << "spreadsheet formula";
+    QTest::newRow("alias with an at sign first")
+        << QByteArray(ok + "alias = @home\n") << 3 << "warning"
+        << "spreadsheet formula";
     QTest::newRow("alias not UTF-8") << QByteArray(ok + "alias = K\xfchlraum\n") << 3 << "error"
                                      << "not UTF-8";
     QTest::newRow("section name not UTF-8")

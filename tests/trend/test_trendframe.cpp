@@ -187,6 +187,16 @@ void TestTrendFrame::exportHasTheDayFilesLines() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(history::HeaderLine) + '\n' + written.mid(1, 4).join());
+    file.close();
+
+    // An alias a spreadsheet would run as a formula goes out behind an apostrophe.
+    const auto guarded = trend::exportRange(
+        sources, {QStringLiteral("127.0.0.62"), QStringLiteral("=HYPERLINK(\"x\")")}, T0, T0 + 4500,
+        path, std::atomic_bool(false));
+    QVERIFY2(guarded.error.isEmpty(), qPrintable(guarded.error));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().split('\n').value(1).split(',').mid(1, 2).join(','),
+             QByteArray("127.0.0.62,\"'=HYPERLINK(\"\"x\"\")\""));
 
     const auto failed = trend::exportRange(sources, {}, T0, T0 + 1,
                                            folder.filePath(QStringLiteral("no/such/folder.csv")),
