@@ -1,4 +1,4 @@
-#include "app/ChildDescriptors.h"
+#include "core/ChildDescriptors.h"
 
 #include <QProcess>
 #include <fcntl.h>
