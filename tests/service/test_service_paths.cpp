@@ -19,7 +19,8 @@ void TestServicePaths::configFile_data() {
     QTest::addColumn<Platform>("platform");
     QTest::addColumn<QString>("programData");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("linux") << Platform::Linux << "C:\\ProgramData" << "/etc/zav/zavd.conf";
+    QTest::newRow("linux") << Platform::Linux << "C:\\ProgramData"
+                           << "/etc/zav/zavd.conf";
     QTest::newRow("windows") << Platform::Windows << "C:\\ProgramData"
                              << "C:\\ProgramData\\ZAV\\zavd.conf";
     QTest::newRow("windows, other drive") << Platform::Windows << "D:\\Data\\"
@@ -43,15 +44,16 @@ void TestServicePaths::historyDir_data() {
     const QString data = QStringLiteral("C:\\ProgramData");
     QTest::newRow("linux, none") << Platform::Linux << "" << data << "/var/lib/zav";
     QTest::newRow("linux, one") << Platform::Linux << "/run/state/zav" << data << "/run/state/zav";
-    QTest::newRow("linux, a list") << Platform::Linux << "/var/lib/zav:/var/lib/other" << data
-                                   << "/var/lib/zav";
-    QTest::newRow("windows, none") << Platform::Windows << "" << data
-                                   << "C:\\ProgramData\\ZAV\\history";
+    QTest::newRow("linux, a list")
+        << Platform::Linux << "/var/lib/zav:/var/lib/other" << data << "/var/lib/zav";
+    QTest::newRow("windows, none")
+        << Platform::Windows << "" << data << "C:\\ProgramData\\ZAV\\history";
     QTest::newRow("windows, drive letter kept")
         << Platform::Windows << "C:\\zav-state" << data << "C:\\zav-state";
     QTest::newRow("windows, forward slashes")
         << Platform::Windows << "E:/state/zav" << data << "E:/state/zav";
-    QTest::newRow("windows, no variable") << Platform::Windows << "" << ""
+    QTest::newRow("windows, no variable") << Platform::Windows << ""
+                                          << ""
                                           << "C:\\ProgramData\\ZAV\\history";
 }
 
