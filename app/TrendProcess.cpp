@@ -1,6 +1,6 @@
 #include "app/TrendProcess.h"
 
-#include "app/ChildDescriptors.h"
+#include "core/ChildDescriptors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "core/SysInfo.h"
 
+#include "core/ChildDescriptors.h"
 #include "core/MsgBox.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <array>
 
@@ -28,8 +28,10 @@ QString findSysInfoProgram() {
     return {};
 }
 
+// The helper outlives the program, so it must hold nothing of it: the broker's
+// connection in particular, whose last will it would keep from being sent.
 bool start(const QString& program) {
-    return QProcess::startDetached(program, {});
+    return startDetachedWithStandardDescriptors(program);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "publish/modbus/ModbusAdapter.h"
 #include "publish/modbus/ModbusSettings.h"
 #include "publish/mqtt/MqttPassword.h"
+#include "service/DefaultPaths.h"
 #include "service/IniFile.h"
 
 #include <QDir>
@@ -417,11 +418,10 @@ void Reader::checkListeners() {
 void Reader::readHistory() {
     const QString s = QStringLiteral("history");
     QString dir = text(s, QStringLiteral("dir"));
-    if (dir.isEmpty()) {
-        // systemd's StateDirectory=, a colon-separated list when it names several.
-        const QString state = env_.value(QStringLiteral("STATE_DIRECTORY"));
-        dir = state.isEmpty() ? QStringLiteral("/var/lib/zav") : state.section(u':', 0, 0);
-    }
+    if (dir.isEmpty())
+        dir = defaultpaths::historyDir(defaultpaths::ThisPlatform,
+                                       env_.value(QStringLiteral("STATE_DIRECTORY")),
+                                       env_.value(QStringLiteral("ProgramData")));
     out_.config.historyDir = dir;
     if (const auto days = number(s, QStringLiteral("days"), 0, settings::HistorySettings::MaxDays))
         out_.config.historyDays = *days;

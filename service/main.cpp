@@ -1,6 +1,7 @@
 #include "Version.h"
 #include "core/SignalPipe.h"
 #include "service/Daemon.h"
+#include "service/DefaultPaths.h"
 #include "service/FdLimit.h"
 #include "service/Journal.h"
 #include "service/ServiceConfig.h"
@@ -49,9 +50,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Polls a fleet of ZAV modules and publishes them."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption config(QStringLiteral("config"),
-                                    QStringLiteral("The configuration file."),
-                                    QStringLiteral("FILE"), QStringLiteral("/etc/zav/zavd.conf"));
+    const QCommandLineOption config(
+        QStringLiteral("config"), QStringLiteral("The configuration file."), QStringLiteral("FILE"),
+        defaultpaths::configFile(defaultpaths::ThisPlatform, qEnvironmentVariable("ProgramData")));
     const QCommandLineOption checkOnly(QStringLiteral("check"),
                                        QStringLiteral("Check the configuration and exit."));
     const QCommandLineOption verbose(QStringLiteral("verbose"),

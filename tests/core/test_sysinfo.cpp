@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 using sysinfo::HKEY_LOCAL_MACHINE;
 
@@ -44,6 +46,7 @@ private slots:
     void getKeyValue();
     void startSysInfo_data();
     void startSysInfo();
+    void helperGetsOnlyStandardDescriptors();
 
 private:
     std::unique_ptr<MsgBoxRecorder> boxes_;
@@ -114,6 +117,31 @@ void TestSysInfo::startSysInfo() {
                  QStringList{QStringLiteral("Systeminformationprogramm not available.")});
         QCOMPARE(boxes_->calls[0].title, QStringLiteral("ZAV"));
     }
+}
+
+// The helper outlives the program and must hold none of its descriptors, even those
+// opened without close-on-exec (as the MQTT library opens its socket).
+void TestSysInfo::helperGetsOnlyStandardDescriptors() {
+    QTemporaryDir dir;
+    const QString listName = dir.filePath(QStringLiteral("fds"));
+    qputenv("ZAV_FD_LIST", QFile::encodeName(listName));
+    addProgram(dir, QStringLiteral("hardinfo2"),
+               "#!/bin/sh\nexec '" ZAV_FD_LISTER "' </dev/null\n");
+    const PathOverride path(QFile::encodeName(dir.path()));
+    const int low = ::open("/dev/null", O_RDONLY);
+    const int high = ::dup2(low, 1000);
+    QVERIFY(low > 2 && high == 1000);
+    QCOMPARE(::fcntl(low, F_GETFD) & FD_CLOEXEC, 0);
+
+    sysinfo::StartSysInfo();
+    ::close(low);
+    ::close(high);
+    QVERIFY(boxes_->calls.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listName), 30000);
+    QFile list(listName);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(list.readAll()).split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{"0", "1", "2"}));
 }
 
 QTEST_GUILESS_MAIN(TestSysInfo)

@@ -21,6 +21,7 @@ private slots:
     void sectionsAndNumbers();
     void literalValues_data();
     void literalValues();
+    void windowsPathsAsWritten();
     void sameSizeEditWithItsTimeKept();
     void badFiles_data();
     void badFiles();
@@ -173,6 +174,22 @@ void TestServiceConfig::literalValues() {
     const ConfigLoad load = loadConfig(write(text), noSystemd());
     QVERIFY2(load.ok(), qPrintable(problemLines(load)));
     QCOMPARE(dir ? load.config.historyDir : load.config.modules.value(0).alias, expected);
+}
+
+// The file zavd.exe is checked with under wine: here too each path is the string as
+// written, no backslash taken as an escape.
+void TestServiceConfig::windowsPathsAsWritten() {
+    const ConfigLoad load = loadConfig(QStringLiteral(ZAV_WINDOWS_CONF), noSystemd());
+    QCOMPARE(load.config.historyDir, QStringLiteral("C:\\zav\\history\\north"));
+    QVERIFY(load.config.mqtt);
+    QCOMPARE(load.config.mqtt->settings.caFile, QStringLiteral("C:\\zav\\tls\\ca.pem"));
+    // Neither file is on this machine: the problems name them as written.
+    const QString problems = load.report(QStringLiteral("f")).join(u'\n');
+    QVERIFY2(problems.contains(QStringLiteral(
+                 "Password file \"C:\\zav\\secrets\\mqtt-password\" does not exist")),
+             qPrintable(problems));
+    QVERIFY2(problems.contains(QStringLiteral("CA file \"C:\\zav\\tls\\ca.pem\" cannot be read")),
+             qPrintable(problems));
 }
 
 // A reload reads the bytes as they are now, whatever the file's size and time say.

@@ -10,6 +10,7 @@
 namespace {
 
 // The signal handler may only write to a descriptor; the event loop reads the other end.
+// Close-on-exec: no program started from the emulator holds its ends.
 int hangupPipe[2] = {-1, -1};
 
 void onSighup(int) {
@@ -50,7 +51,7 @@ void watchLines(QObject* owner, std::function<void(const QString&)> take) {
 }
 
 void watchHangup(QObject* owner, std::function<void()> restart) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, hangupPipe) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, hangupPipe) != 0) {
         return;
     }
     auto* hangup = new QSocketNotifier(hangupPipe[1], QSocketNotifier::Read, owner);

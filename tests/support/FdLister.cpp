@@ -1,4 +1,4 @@
-// A stand-in for the trend window's program: writes the numbers of the descriptors it
+// A stand-in for a program the desktop starts: writes the numbers of the descriptors it
 // was started with, one a line, to the file ZAV_FD_LIST names, then reads its feed to
 // the end as the real one does.
 #include <cstdio>

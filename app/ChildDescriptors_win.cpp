@@ -1,4 +1,0 @@
-#include "app/ChildDescriptors.h"
-
-// Windows hands a child only the handles marked inheritable, and the program marks none.
-void inheritOnlyStandardDescriptors(QProcess& /*process*/) {}
