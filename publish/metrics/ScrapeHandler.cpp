@@ -59,12 +59,12 @@ ScrapeHandler::ScrapeHandler(std::shared_ptr<MetricsRegistry> registry)
                    .Help("Number of times metrics were scraped")
                    .Register(own_)
                    .Add({})),
-      latencies_(prometheus::BuildSummary()
-                     .Name("exposer_request_latencies")
-                     .Help("Latencies of serving scrape requests, in microseconds")
-                     .Register(own_)
-                     .Add({}, prometheus::Summary::Quantiles{
-                                  {0.5, 0.05}, {0.9, 0.01}, {0.99, 0.001}})) {}
+      latencies_(
+          prometheus::BuildSummary()
+              .Name("exposer_request_latencies")
+              .Help("Latencies of serving scrape requests, in microseconds")
+              .Register(own_)
+              .Add({}, prometheus::Summary::Quantiles{{0.5, 0.05}, {0.9, 0.01}, {0.99, 0.001}})) {}
 
 bool ScrapeHandler::handleGet(CivetServer* /*server*/, mg_connection* connection) {
     const auto start = std::chrono::steady_clock::now();
@@ -102,8 +102,7 @@ std::size_t ScrapeHandler::respond(mg_connection* connection, bool withBody) con
         }
     }
 #endif
-    mg_printf(connection,
-              "HTTP/1.1 200 OK\r\nContent-Type: %s\r\n%sContent-Length: %lu\r\n\r\n",
+    mg_printf(connection, "HTTP/1.1 200 OK\r\nContent-Type: %s\r\n%sContent-Length: %lu\r\n\r\n",
               ContentType, encoding, static_cast<unsigned long>(body.size()));
     if (withBody)
         mg_write(connection, body.data(), body.size());
