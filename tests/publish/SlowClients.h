@@ -29,6 +29,14 @@ public:
         trickle_.start();
     }
 
+    // Ended by the test, not the server: none comes back.
+    ~SlowClients() override {
+        for (Client& c : clients_)
+            c.socket->disconnect(this);
+    }
+    SlowClients(const SlowClients&) = delete;
+    SlowClients& operator=(const SlowClients&) = delete;
+
     int connected() const {
         int n = 0;
         for (const Client& c : clients_)

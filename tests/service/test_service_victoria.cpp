@@ -28,9 +28,9 @@ quint16 freePort(const QString& host) {
 
 // The sample's value as zavd itself serves it, empty when the series is missing.
 QString servedValue(const QByteArray& exposition, const QString& series) {
-    const QRegularExpression line(QStringLiteral("^%1 (\\S+)$")
-                                      .arg(QRegularExpression::escape(series)),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^%1 (\\S+)$").arg(QRegularExpression::escape(series)),
+        QRegularExpression::MultilineOption);
     return line.match(QString::fromUtf8(exposition)).captured(1);
 }
 
@@ -57,8 +57,10 @@ void TestServiceVictoria::storeKeepsWhatZavdServes() {
     if (store.isEmpty())
         return missingTool("needs VictoriaMetrics (Debian package victoria-metrics)");
 
-    SimProcess a(QStringLiteral("127.0.5.193"), {QStringLiteral("--value1"), QStringLiteral("150")});
-    SimProcess b(QStringLiteral("127.0.5.194"), {QStringLiteral("--value1"), QStringLiteral("160")});
+    SimProcess a(QStringLiteral("127.0.5.193"),
+                 {QStringLiteral("--value1"), QStringLiteral("150")});
+    SimProcess b(QStringLiteral("127.0.5.194"),
+                 {QStringLiteral("--value1"), QStringLiteral("160")});
     for (SimProcess* sim : {&a, &b})
         QVERIFY2(sim->start(), qPrintable(sim->errorText()));
     const quint16 metricsPort = freePort(Host);
@@ -89,13 +91,13 @@ void TestServiceVictoria::storeKeepsWhatZavdServes() {
     QVERIFY(storePort != 0);
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(store, {QStringLiteral("-httpListenAddr=%1:%2").arg(StoreHost).arg(storePort),
-                         QStringLiteral("-storageDataPath=") + dir.filePath(QStringLiteral("store")),
-                         QStringLiteral("-promscrape.config=") + config.fileName(),
-                         // Samples answer queries as soon as they are stored.
-                         QStringLiteral("-search.latencyOffset=0s"),
-                         QStringLiteral("-memory.allowedPercent=5"),
-                         QStringLiteral("-loggerLevel=ERROR")});
+    server.start(
+        store, {QStringLiteral("-httpListenAddr=%1:%2").arg(StoreHost).arg(storePort),
+                QStringLiteral("-storageDataPath=") + dir.filePath(QStringLiteral("store")),
+                QStringLiteral("-promscrape.config=") + config.fileName(),
+                // Samples answer queries as soon as they are stored.
+                QStringLiteral("-search.latencyOffset=0s"),
+                QStringLiteral("-memory.allowedPercent=5"), QStringLiteral("-loggerLevel=ERROR")});
     QVERIFY(server.waitForStarted());
     auto stopServer = qScopeGuard([&] {
         server.terminate();
@@ -108,9 +110,11 @@ void TestServiceVictoria::storeKeepsWhatZavdServes() {
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             served = httpGet(Host, metricsPort, "/metrics").body;
-            return !servedValue(served, QStringLiteral("zav_device_value{module=\"b\",channel=\"1\"}"))
+            return !servedValue(served,
+                                QStringLiteral("zav_device_value{module=\"b\",channel=\"1\"}"))
                         .isEmpty() &&
-                   !servedValue(served, QStringLiteral("zav_device_value{module=\"a\",channel=\"1\"}"))
+                   !servedValue(served,
+                                QStringLiteral("zav_device_value{module=\"a\",channel=\"1\"}"))
                         .isEmpty();
         }(),
         30000);
@@ -121,12 +125,14 @@ void TestServiceVictoria::storeKeepsWhatZavdServes() {
     // The first scrapes stored: seconds after the start.
     QString device;
     QTRY_VERIFY2_WITH_TIMEOUT(
-        !(device = storedValue(storePort, "zav_device_value{module=\"b\",channel=\"1\"}")).isEmpty(),
+        !(device = storedValue(storePort, "zav_device_value{module=\"b\",channel=\"1\"}"))
+             .isEmpty(),
         qPrintable(QString::fromLocal8Bit(server.readAll())), 60000);
     QCOMPARE(device, QStringLiteral("160"));
-    QCOMPARE(storedValue(storePort, "zav_temperature_celsius{module=\"a\",channel=\"1\",job=\"zavd\"}")
-                 .toDouble(),
-             celsiusA.toDouble());
+    QCOMPARE(
+        storedValue(storePort, "zav_temperature_celsius{module=\"a\",channel=\"1\",job=\"zavd\"}")
+            .toDouble(),
+        celsiusA.toDouble());
 }
 
 QTEST_GUILESS_MAIN(TestServiceVictoria)
