@@ -43,14 +43,20 @@ public:
             n += c.socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
         return n;
     }
-    // How often the server ended one of them.
-    int endedByServer() const { return ended_; }
+    // Whether the server has ended each of them at least once, silent and trickling.
+    bool eachEnded() const {
+        for (const Client& c : clients_)
+            if (c.ended == 0)
+                return false;
+        return true;
+    }
 
 private:
     struct Client {
         QTcpSocket* socket;
         bool trickles;
         qsizetype sent = 0;
+        int ended = 0;
     };
     inline static const QByteArray Header = "GET /metrics HTTP/1.1\r\nX-Slow: aaaaaaaa";
 
@@ -69,7 +75,7 @@ private:
         socket->bind(QHostAddress(from_));
         connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
         connect(socket, &QTcpSocket::disconnected, this, [this, index] {
-            ++ended_;
+            ++clients_[index].ended;
             connectClient(index);
         });
         socket->connectToHost(QHostAddress(host_), port_);
@@ -80,5 +86,4 @@ private:
     quint16 port_;
     std::vector<Client> clients_;
     QTimer trickle_;
-    int ended_ = 0;
 };

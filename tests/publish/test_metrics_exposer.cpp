@@ -207,7 +207,7 @@ void TestMetricsExposer::slowClientsLeaveScrapesThrough() {
         QVERIFY(body.contains("zav_module_up{module=\"zav1\"} 1\n"));
     }
     // Each of them within a few header deadlines, the trickling ones too.
-    QTRY_VERIFY_WITH_TIMEOUT(slow.endedByServer() >= 16, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(slow.eachEnded(), 8000);
 }
 
 void TestMetricsExposer::addressInUse() {
