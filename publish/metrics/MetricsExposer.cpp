@@ -74,9 +74,12 @@ bool MetricsExposer::start(const MetricsSettings& settings) {
         // A connection holds a thread from its accept until its request has come, and
         // the server has no say at the accept: the header deadline bounds how long one
         // may hold it, enough threads that a few dozen silent or trickling clients leave
-        // the scrapers some, and none is kept after its answer.
+        // the scrapers some, and none is kept after its answer. Threads and queue stay
+        // within the descriptors the service sets aside for the process itself (64).
         "num_threads",
-        "48",
+        "32",
+        "connection_queue",
+        "8",
         "request_timeout_ms",
         std::to_string(settings.requestTimeoutMs),
         "enable_keep_alive",
