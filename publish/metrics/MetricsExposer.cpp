@@ -1,12 +1,12 @@
 #include "publish/metrics/MetricsExposer.h"
 
 #include "publish/ListenAddress.h"
+#include "publish/metrics/ScrapeHandler.h"
 
 #include <CivetServer.h>
 #include <civetweb.h>
 #include <cstring>
 #include <exception>
-#include <prometheus/exposer.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +28,8 @@ int keepMessage(const mg_connection* /*connection*/, const char* message) {
     return 1;
 }
 
-// The exposer's handler also answers below its path (/metrics/x, /metricsx) and any
-// method: only GET and HEAD of the path itself get through.
+// A handler also answers below its path (/metrics/x, /metricsx) and any method: only
+// GET and HEAD of the path itself get through.
 int onlyMetrics(mg_connection* connection) {
     const mg_request_info* request = mg_get_request_info(connection);
     if (request->local_uri == nullptr || std::strcmp(request->local_uri, MetricsPath) != 0) {
@@ -71,8 +71,14 @@ bool MetricsExposer::start(const MetricsSettings& settings) {
     std::vector<std::string> options{
         "listening_ports",
         address.text().toStdString(),
-        // A few idle or slow clients must not hold every thread while Prometheus scrapes.
+        // A connection holds a thread from its accept until its request has come, and
+        // the server has no say at the accept: the header deadline bounds how long one
+        // may hold it, enough threads that a few dozen silent or trickling clients leave
+        // the scrapers some, and none is kept after its answer. Threads and queue stay
+        // within the descriptors the service sets aside for the process itself (64).
         "num_threads",
+        "32",
+        "connection_queue",
         "8",
         "request_timeout_ms",
         std::to_string(settings.requestTimeoutMs),
@@ -82,26 +88,29 @@ bool MetricsExposer::start(const MetricsSettings& settings) {
         "16384",
     };
     firstServerMessage.clear();
+    handler_ = std::make_unique<ScrapeHandler>(registry_);
     try {
-        exposer_ = std::make_unique<prometheus::Exposer>(std::move(options), &serverCallbacks());
+        server_ = std::make_unique<CivetServer>(options, &serverCallbacks());
     } catch (const std::exception& e) {
         const std::string why = firstServerMessage.empty() ? e.what() : firstServerMessage;
         error_ = QStringLiteral("Prometheus: cannot listen on %1: %2")
                      .arg(address.text(), QString::fromStdString(why).trimmed());
+        handler_.reset();
         return false;
     }
-    exposer_->RegisterCollectable(registry_, MetricsPath);
+    server_->addHandler(MetricsPath, handler_.get());
     return true;
 }
 
 void MetricsExposer::stop() {
-    exposer_.reset();
+    server_.reset();
+    handler_.reset();
 }
 
 quint16 MetricsExposer::port() const {
-    if (!exposer_)
+    if (!server_)
         return 0;
-    const std::vector<int> ports = exposer_->GetListeningPorts();
+    const std::vector<int> ports = server_->getListeningPorts();
     return ports.empty() ? 0 : quint16(ports.front());
 }
 

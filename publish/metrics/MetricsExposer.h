@@ -7,14 +7,14 @@
 #include <QtGlobal>
 #include <memory>
 
-namespace prometheus {
-class Exposer;
-}
+class CivetServer;
 
 namespace publish {
 
-// The scrape endpoint: GET /metrics on the configured address, nothing else. It serves
-// the registry it is given; several modules share it through their feeds.
+class ScrapeHandler;
+
+// The scrape endpoint: GET and HEAD of /metrics on the configured address, nothing else.
+// It serves the registry it is given; several modules share it through their feeds.
 class MetricsExposer {
 public:
     explicit MetricsExposer(std::shared_ptr<MetricsRegistry> registry);
@@ -27,13 +27,15 @@ public:
     bool start(const MetricsSettings& settings);
     void stop();
 
-    bool isRunning() const { return exposer_ != nullptr; }
+    bool isRunning() const { return server_ != nullptr; }
     quint16 port() const;
     QString error() const { return error_; }
 
 private:
     std::shared_ptr<MetricsRegistry> registry_;
-    std::unique_ptr<prometheus::Exposer> exposer_;
+    // The handler outlives the server that calls it.
+    std::unique_ptr<ScrapeHandler> handler_;
+    std::unique_ptr<CivetServer> server_;
     QString error_;
 };
 

@@ -7,9 +7,10 @@ namespace publish {
 // The scrape endpoint: one per process, shared by every module it publishes.
 struct MetricsSettings {
     QString listen = QStringLiteral("127.0.0.1:9713");
-    // How long a client may take to send its request: a client that connects and says
-    // nothing holds one of the exposer's few threads until then.
-    int requestTimeoutMs = 10000;
+    // How long a client may take to send its whole request (and a stalled write may
+    // wait): a client that connects and says nothing, or trickles, holds one of the
+    // exposer's threads until then. A scraper sends its request at once.
+    int requestTimeoutMs = 2000;
 };
 
 // Empty when the settings can be used, otherwise what is wrong with them.

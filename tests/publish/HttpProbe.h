@@ -8,7 +8,8 @@
 // One request over a raw socket, as a scraper or a stray client sends it, and the
 // reply read until the server closes.
 struct HttpReply {
-    int status = 0; // 0: no reply
+    int status = 0;  // 0: no reply
+    QByteArray head; // the status line and the headers, without the blank line
     QByteArray body;
 };
 
@@ -32,12 +33,14 @@ inline HttpReply httpExchange(const QString& host, quint16 port, const QByteArra
     const QList<QByteArray> statusLine = raw.left(raw.indexOf("\r\n")).split(' ');
     if (statusLine.size() >= 2 && statusLine.front().startsWith("HTTP/"))
         reply.status = statusLine.at(1).toInt();
+    reply.head = headEnd < 0 ? raw : raw.left(headEnd);
     reply.body = headEnd < 0 ? QByteArray() : raw.mid(headEnd + 4);
     return reply;
 }
 
 inline HttpReply httpGet(const QString& host, quint16 port, const QByteArray& target,
-                         const QByteArray& method = "GET") {
-    return httpExchange(
-        host, port, method + ' ' + target + " HTTP/1.0\r\nHost: " + host.toLatin1() + "\r\n\r\n");
+                         const QByteArray& method = "GET", const QByteArray& headers = {}) {
+    return httpExchange(host, port,
+                        method + ' ' + target + " HTTP/1.0\r\nHost: " + host.toLatin1() + "\r\n" +
+                            headers + "\r\n");
 }

@@ -1,8 +1,9 @@
-// The scrape endpoint on loopback: what it serves and refuses, stray clients, a port
-// taken, and the real promtool and Prometheus server reading it.
+// The scrape endpoint on loopback: what it serves and refuses, HEAD beside GET, stray and
+// slow clients, a port taken, and the real promtool and Prometheus server reading it.
 
 #include "HttpProbe.h"
 #include "PublishSnapshots.h"
+#include "SlowClients.h"
 #include "publish/metrics/MetricsExposer.h"
 #include "publish/metrics/MetricsFeed.h"
 #include "support/MissingTool.h"
@@ -26,6 +27,7 @@ namespace {
 const QString Host = QStringLiteral("127.0.0.201");
 constexpr quint16 Port = 9713;
 const QString PrometheusHost = QStringLiteral("127.0.0.202");
+const QString SlowPeer = QStringLiteral("127.0.0.203");
 
 struct GermanNumbers : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
@@ -48,8 +50,11 @@ private slots:
     void cleanupTestCase();
     void servesOnlyMetrics_data();
     void servesOnlyMetrics();
+    void headAnswersLikeGet_data();
+    void headAnswersLikeGet();
     void promtoolAcceptsScrape();
     void strayClientsLeaveItRunning();
+    void slowClientsLeaveScrapesThrough();
     void addressInUse();
     void prometheusServerScrapesIt();
 
@@ -107,6 +112,28 @@ void TestMetricsExposer::servesOnlyMetrics() {
             reply.body.constData());
 }
 
+void TestMetricsExposer::headAnswersLikeGet_data() {
+    QTest::addColumn<QByteArray>("headers");
+    QTest::newRow("plain") << QByteArray();
+    QTest::newRow("gzip") << QByteArray("Accept-Encoding: gzip\r\n");
+}
+
+// HEAD first: a GET counts a scrape, which the next exposition shows.
+void TestMetricsExposer::headAnswersLikeGet() {
+    QFETCH(QByteArray, headers);
+    const HttpReply head = httpGet(Host, Port, "/metrics", "HEAD", headers);
+    const HttpReply get = httpGet(Host, Port, "/metrics", "GET", headers);
+    QCOMPARE(get.status, 200);
+    QCOMPARE(head.head, get.head);
+    QCOMPARE(head.body, QByteArray());
+    QVERIFY(!get.body.isEmpty());
+    QVERIFY2(get.head.contains("\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"),
+             get.head.constData());
+    QCOMPARE(get.head.contains("\r\nContent-Encoding: gzip\r\n"), !headers.isEmpty());
+    QVERIFY2(get.head.contains("\r\nContent-Length: " + QByteArray::number(get.body.size())),
+             get.head.constData());
+}
+
 void TestMetricsExposer::promtoolAcceptsScrape() {
     const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
     if (promtool.isEmpty())
@@ -147,6 +174,40 @@ void TestMetricsExposer::strayClientsLeaveItRunning() {
             10000);
     }
     QCOMPARE(httpGet(Host, Port, "/metrics").status, 200);
+}
+
+// A stubborn peer keeps 16 connections open that never finish a request: scrapes from
+// elsewhere get through all the same, and the server ends the slow ones itself.
+void TestMetricsExposer::slowClientsLeaveScrapesThrough() {
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty())
+        return missingTool("needs curl");
+    publish::MetricsExposer exposer(registry_);
+    publish::MetricsSettings settings; // the shipped header deadline
+    const quint16 port = freePort(Host);
+    settings.listen = QStringLiteral("%1:%2").arg(Host).arg(port);
+    QVERIFY2(exposer.start(settings), qPrintable(exposer.error()));
+
+    SlowClients slow(SlowPeer, Host, port, 16);
+    QTRY_COMPARE_WITH_TIMEOUT(slow.connected(), 16, 10000);
+    const QString url = QStringLiteral("http://%1:%2/metrics").arg(Host).arg(port);
+    for (int i = 0; i < 10; ++i) {
+        QProcess scrape;
+        scrape.start(curl, {QStringLiteral("--silent"), QStringLiteral("--show-error"),
+                            QStringLiteral("--fail"), QStringLiteral("--max-time"),
+                            QStringLiteral("2"), url});
+        QVERIFY(scrape.waitForStarted());
+        // The event loop runs meanwhile: the slow clients trickle and come back.
+        QVERIFY(QTest::qWaitFor([&] { return scrape.state() == QProcess::NotRunning; }, 30000));
+        const QByteArray body = scrape.readAllStandardOutput();
+        QVERIFY2(scrape.exitStatus() == QProcess::NormalExit && scrape.exitCode() == 0,
+                 qPrintable(QStringLiteral("scrape %1: %2")
+                                .arg(i)
+                                .arg(QString::fromLocal8Bit(scrape.readAllStandardError()))));
+        QVERIFY(body.contains("zav_module_up{module=\"zav1\"} 1\n"));
+    }
+    // Each of them within a few header deadlines, the trickling ones too.
+    QTRY_VERIFY_WITH_TIMEOUT(slow.eachEnded(), 8000);
 }
 
 void TestMetricsExposer::addressInUse() {
