@@ -18,6 +18,14 @@ QByteArray csvField(QStringView text) {
     return '"' + field + '"';
 }
 
+QString csvText(QByteArrayView field) {
+    if (field.size() < 2 || !field.startsWith('"') || !field.endsWith('"'))
+        return QString::fromUtf8(field);
+    QByteArray inner = field.sliced(1, field.size() - 2).toByteArray();
+    inner.replace("\"\"", "\"");
+    return QString::fromUtf8(inner);
+}
+
 namespace {
 const char* linkWord(Snapshot::Link link) {
     switch (link) {

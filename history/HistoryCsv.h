@@ -32,5 +32,7 @@ QByteArray csvLine(const Snapshot& snapshot, QByteArrayView time);
 // A text as one field: in double quotes, quotes doubled, when it holds a comma, a
 // quote or a line break; as it is otherwise.
 QByteArray csvField(QStringView text);
+// The text of a field as csvField wrote it: quotes taken off, doubled ones undone.
+QString csvText(QByteArrayView field);
 
 } // namespace history

@@ -86,10 +86,20 @@ bool celsiusField(QByteArrayView text) {
 } // namespace
 
 std::optional<HistorySample> parseRecord(QByteArrayView record) {
+    const auto full = parseFullRecord(record);
+    if (!full)
+        return std::nullopt;
+    return full->sample;
+}
+
+std::optional<HistoryRecord> parseFullRecord(QByteArrayView record) {
     Fields f;
     if (!split(record, f))
         return std::nullopt;
-    HistorySample sample;
+    HistoryRecord full;
+    full.moduleIP = f[1];
+    full.alias = f[2];
+    HistorySample& sample = full.sample;
     const auto time = parseTimeText(f[0]);
     if (!time)
         return std::nullopt;
@@ -97,7 +107,7 @@ std::optional<HistorySample> parseRecord(QByteArrayView record) {
     const QByteArrayView link = f[15];
     if (link == "lost" || link == "paused") {
         sample.link = link == "lost" ? Snapshot::Link::Lost : Snapshot::Link::Paused;
-        return sample; // values, if any, are stale
+        return full; // values, if any, are stale
     }
     if (link != "ok")
         return std::nullopt;
@@ -119,7 +129,7 @@ std::optional<HistorySample> parseRecord(QByteArrayView record) {
         return std::nullopt;
     sample.warningRelay = *warning == 1;
     sample.alarmRelay = *alarm == 1;
-    return sample;
+    return full;
 }
 
 } // namespace history

@@ -73,10 +73,9 @@ struct Line {
     QByteArray text;
     bool tooLong = false;
 };
-} // namespace
 
-HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
-                              const HistorySampleSink& sink, const std::atomic_bool& cancel) {
+HistoryReadResult readFullRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
+                                  const HistoryRecordSink& sink, const std::atomic_bool& cancel) {
     HistoryReadResult result;
     LineSource source(device, cancel);
     std::deque<Line> pending;
@@ -111,24 +110,38 @@ HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
             tooLong = pending[used].tooLong;
             ++used;
         }
-        const auto sample = tooLong ? std::nullopt : parseRecord(record);
-        if (!sample) {
+        const auto parsed = tooLong ? std::nullopt : parseFullRecord(record);
+        if (!parsed) {
             ++result.skipped;
             pending.pop_front();
             continue;
         }
-        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
-        if (sample->msecs >= fromMs && sample->msecs < toMs) {
+        if (parsed->sample.msecs >= fromMs && parsed->sample.msecs < toMs) {
             ++result.samples;
-            sink(*sample);
+            sink(*parsed); // before the erase: its views point into the record only
         }
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
     }
     result.cancelled = cancel.load(std::memory_order_relaxed);
     return result;
 }
 
+} // namespace
+
+HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
+                              const HistorySampleSink& sink, const std::atomic_bool& cancel) {
+    return readFullRecords(
+        device, fromMs, toMs, [&sink](const HistoryRecord& r) { sink(r.sample); }, cancel);
+}
+
 HistoryReadResult readHistory(const HistoryQuery& query, const HistorySampleSink& sink,
                               const std::atomic_bool& cancel) {
+    return readHistoryRecords(
+        query, [&sink](const HistoryRecord& r) { sink(r.sample); }, cancel);
+}
+
+HistoryReadResult readHistoryRecords(const HistoryQuery& query, const HistoryRecordSink& sink,
+                                     const std::atomic_bool& cancel) {
     HistoryReadResult total;
     if (query.fromMs >= query.toMs)
         return total;
@@ -152,7 +165,8 @@ HistoryReadResult readHistory(const HistoryQuery& query, const HistorySampleSink
                      QStringLiteral("larger than %1 MiB, not read").arg(MaxFileSize >> 20));
             continue;
         }
-        const HistoryReadResult part = readRecords(device, query.fromMs, query.toMs, sink, cancel);
+        const HistoryReadResult part =
+            readFullRecords(device, query.fromMs, query.toMs, sink, cancel);
         total.samples += part.samples;
         total.skipped += part.skipped;
         if (part.cancelled) {
