@@ -21,10 +21,10 @@ FilesFolder choose(const QString& programFolder, const Writable& writable) {
         return {programFolder, {}};
     const QString data = userDataFolder();
     QDir().mkpath(data);
-    return {data, QStringLiteral("Program folder %1 not writable: Log.txt and Value.ini are "
-                                 "kept in %2")
-                      .arg(QDir::toNativeSeparators(programFolder),
-                           QDir::toNativeSeparators(data))};
+    return {data,
+            QStringLiteral("Program folder %1 not writable: Log.txt and Value.ini are "
+                           "kept in %2")
+                .arg(QDir::toNativeSeparators(programFolder), QDir::toNativeSeparators(data))};
 }
 
 } // namespace filesfolder

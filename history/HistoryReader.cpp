@@ -116,11 +116,11 @@ HistoryReadResult readFullRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
             pending.pop_front();
             continue;
         }
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
         if (parsed->sample.msecs >= fromMs && parsed->sample.msecs < toMs) {
             ++result.samples;
-            sink(*parsed); // before the erase: its views point into the record only
+            sink(*parsed); // its views point into `record`, which outlives the call
         }
-        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
     }
     result.cancelled = cancel.load(std::memory_order_relaxed);
     return result;
