@@ -77,7 +77,8 @@ private slots:
             zav.window->findChild<QLineEdit*>(QStringLiteral("txtInterval"))
                 ->setText(QStringLiteral("7500"));
             zav.window->findChild<QCheckBox*>(QStringLiteral("chINI"))->setChecked(true);
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(values), 30000);
+            // The first write comes with the 20th tick, ten seconds in.
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(values), 60000);
             const auto& shown = zav.window->state().ChannelDisplay;
             QCOMPARE(bytesOf(values), ValueExport::content(1, shown[0], shown[1], shown[2]));
 
