@@ -29,9 +29,10 @@ public:
         : device_(device), cancel_(cancel), buffer_(MaxLine + 1, '\0') {}
 
     // False at the end, or once cancelled. `tooLong` says the line was cut off (and
-    // is not a record).
-    bool next(QByteArray& line, bool& tooLong) {
+    // is not a record), `crlf` that it ended in CR LF.
+    bool next(QByteArray& line, bool& tooLong, bool& crlf) {
         tooLong = false;
+        crlf = false;
         const qint64 n = device_.readLine(buffer_.data(), MaxLine + 1);
         if (n <= 0)
             return false;
@@ -43,8 +44,10 @@ public:
             if (!skipRestOfLine())
                 return false;
         }
-        if (line.endsWith('\r'))
+        if (line.endsWith('\r')) {
             line.chop(1);
+            crlf = true;
+        }
         return true;
     }
 
@@ -72,6 +75,7 @@ bool quoteOpen(const QByteArray& text) {
 struct Line {
     QByteArray text;
     bool tooLong = false;
+    bool crlf = false; // a CR LF inside a quoted alias is part of it
 };
 
 HistoryReadResult readFullRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
@@ -82,7 +86,7 @@ HistoryReadResult readFullRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
     const auto fill = [&](std::size_t count) {
         while (pending.size() < count) {
             Line line;
-            if (!source.next(line.text, line.tooLong))
+            if (!source.next(line.text, line.tooLong, line.crlf))
                 return false;
             pending.push_back(std::move(line));
         }
@@ -105,7 +109,7 @@ HistoryReadResult readFullRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
         QByteArray record = pending.front().text;
         bool tooLong = pending.front().tooLong;
         while (!tooLong && quoteOpen(record) && used < MaxRecordLines && fill(used + 1)) {
-            record += '\n';
+            record += pending[used - 1].crlf ? "\r\n" : "\n";
             record += pending[used].text;
             tooLong = pending[used].tooLong;
             ++used;

@@ -158,7 +158,7 @@ void TestTrendFrame::ringFeedsNewSamplesOnce() {
 
 // The export of a range holds the very lines the store wrote for it, header first, each
 // row with the address and alias it was recorded with: across midnight (two day files),
-// an alias change and an address change, and an alias that needs quoting.
+// an alias change and an address change, and aliases that need quoting, line breaks in one.
 void TestTrendFrame::exportHasTheDayFilesLines() {
     QTemporaryDir folder;
     const QTimeZone zone("Europe/Berlin");
@@ -170,7 +170,7 @@ void TestTrendFrame::exportHasTheDayFilesLines() {
         {"127.0.0.1", "Trafo Halle 2"},
         {"127.0.0.61", "Trafo Halle 2"},
         {"127.0.0.61", "Prüfstand, \"Halle\" 2"},
-        {"127.0.0.61", "Prüfstand, \"Halle\" 2"},
+        {"127.0.0.61", "Prüfstand\r\nHalle 2\nOst"},
     }};
     QList<QByteArray> written;
     for (int i = 0; i < 6; ++i) {
