@@ -22,12 +22,21 @@ void AlarmEngine::tick() {
     lifecycle_.remind(ms);
 }
 
+void AlarmEngine::changeSettings(const AlarmSettings& settings) {
+    const qint64 ms = clock_.elapsedMs();
+    settings_ = settings;
+    lifecycle_.setReminderMinutes(settings.reminderMinutes, ms);
+    const QList<ConditionWatch::Change> changes = watch_.changeSettings(settings, ms);
+    if (!changes.isEmpty())
+        apply(changes, ms, clock_.now());
+}
+
 void AlarmEngine::apply(const QList<ConditionWatch::Change>& changes, qint64 ms,
                         const QDateTime& wall) {
     for (const auto& c : changes) {
         if (c.raised)
             lifecycle_.raise(c.condition, c.channel, c.description, ms, wall);
         else
-            lifecycle_.clear(c.condition, c.channel, wall);
+            lifecycle_.clear(c.condition, c.channel, wall, c.unwatched);
     }
 }

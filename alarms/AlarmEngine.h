@@ -11,7 +11,7 @@
 // or so) so that time passes without them, and reports each transition through the
 // handler (the owner writes its log line) and each balloon through the queue (the
 // owner's tick shows what `balloons().next()` gives). Nothing is kept across a restart:
-// what is still true is raised again.
+// what is still true is raised again. Other settings keep every condition as it is.
 class AlarmEngine final : public SnapshotSink {
 public:
     // The link should be running from construction on; the clock outlives the engine.
@@ -20,6 +20,9 @@ public:
 
     void take(const Snapshot& snapshot) override;
     void tick();
+    // Takes other settings: every condition keeps its state, since-time and
+    // acknowledgement; only what they change is raised or cleared.
+    void changeSettings(const AlarmSettings& settings);
 
     bool acknowledge(quint64 id) { return lifecycle_.acknowledge(id, clock_.now()); }
     int acknowledgeAll() { return lifecycle_.acknowledgeAll(clock_.now()); }

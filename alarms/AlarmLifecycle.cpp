@@ -55,14 +55,16 @@ void AlarmLifecycle::raise(Condition condition, quint8 channel, const QString& d
     record(AlarmTransition::Kind::Raised, h.entry, nowWall, line);
 }
 
-void AlarmLifecycle::clear(Condition condition, quint8 channel, const QDateTime& nowWall) {
+void AlarmLifecycle::clear(Condition condition, quint8 channel, const QDateTime& nowWall,
+                           bool unwatched) {
     const auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
         return h.entry.condition == condition && h.entry.channel == channel && h.entry.active();
     });
     if (it == held_.end())
         return;
     AlarmEntry& e = it->entry;
-    const QString line = alarmtexts::clearedLine(e.description);
+    const QString line = unwatched ? alarmtexts::unwatchedLine(e.description)
+                                   : alarmtexts::clearedLine(e.description);
     balloons_.push(severityOf(condition), line, e.id);
     const AlarmEntry before = e;
     if (e.state == AlarmState::ActiveAcknowledged) {
@@ -86,6 +88,14 @@ void AlarmLifecycle::remind(qint64 nowMs) {
         // Keep the rhythm of the raise; a late tick gives one reminder, not a burst.
         while (h.nextReminderMs <= nowMs)
             h.nextReminderMs += reminderMs_;
+    }
+}
+
+void AlarmLifecycle::setReminderMinutes(int reminderMinutes, qint64 nowMs) {
+    reminderMs_ = qint64(reminderMinutes) * 60 * 1000;
+    for (Held& h : held_) {
+        if (h.entry.state == AlarmState::ActiveUnacknowledged && isReminded(h.entry.condition))
+            h.nextReminderMs = reminderMs_ > 0 ? nowMs + reminderMs_ : -1;
     }
 }
 

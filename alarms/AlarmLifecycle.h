@@ -19,8 +19,12 @@ public:
 
     void raise(Condition condition, quint8 channel, const QString& description, qint64 nowMs,
                const QDateTime& nowWall);
-    void clear(Condition condition, quint8 channel, const QDateTime& nowWall);
+    // `unwatched`: cleared because the settings no longer watch it, which its line says.
+    void clear(Condition condition, quint8 channel, const QDateTime& nowWall,
+               bool unwatched = false);
     void remind(qint64 nowMs);
+    // The next reminder of each waiting condition counts from now in the new rhythm.
+    void setReminderMinutes(int reminderMinutes, qint64 nowMs);
 
     bool acknowledge(quint64 id, const QDateTime& nowWall);
     int acknowledgeAll(const QDateTime& nowWall);

@@ -32,6 +32,10 @@ QString clearedLine(const QString& description) {
     return QStringLiteral("Cleared: ") + description;
 }
 
+QString unwatchedLine(const QString& description) {
+    return clearedLine(description) + QStringLiteral(", no longer checked");
+}
+
 QString acknowledgedLine(const QString& description) {
     return QStringLiteral("Acknowledged: ") + description;
 }

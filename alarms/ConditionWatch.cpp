@@ -64,6 +64,23 @@ QList<ConditionWatch::Change> ConditionWatch::tick(qint64 nowMs) {
     return out;
 }
 
+QList<ConditionWatch::Change> ConditionWatch::changeSettings(const AlarmSettings& settings,
+                                                             qint64 nowMs) {
+    QList<Change> out;
+    settings_ = settings;
+    if (!settings_.plausibility) {
+        constexpr std::array conditions{Condition::WarningRelayImplausible,
+                                        Condition::AlarmRelayImplausible};
+        for (int r = 0; r < 2; ++r) {
+            if (implausible_[r].active())
+                out.append({conditions[r], 0, false, {}, true});
+            implausible_[r].reset();
+        }
+    }
+    watchReachability(nowMs, out);
+    return out;
+}
+
 void ConditionWatch::watchRelays(const Snapshot& s, QList<Change>& out) {
     const auto follow = [&out](bool& held, bool now, Condition c) {
         if (held == now)

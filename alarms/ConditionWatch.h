@@ -17,7 +17,8 @@ public:
         Condition condition;
         quint8 channel; // 1..3 for a sensor fault, 0 otherwise
         bool raised;
-        QString description; // for a raise
+        QString description;    // for a raise
+        bool unwatched = false; // a clear because the settings no longer watch it
     };
 
     // The link should be running from `startMs` on: no completed cycle within the
@@ -26,6 +27,9 @@ public:
 
     QList<Change> take(const Snapshot& snapshot, qint64 nowMs, const QDateTime& nowWall);
     QList<Change> tick(qint64 nowMs);
+    // Other settings from now on, every state kept: clears only what they no longer
+    // watch, and raises "unreachable" where the silence is already past the new limit.
+    QList<Change> changeSettings(const AlarmSettings& settings, qint64 nowMs);
 
 private:
     void watchRelays(const Snapshot& s, QList<Change>& out);

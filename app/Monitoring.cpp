@@ -104,5 +104,5 @@ void Monitoring::reloadSettings() {
     restartPublishers();
     const AlarmSettings settings = readAlarmSettings();
     if (settings != monitor_.alarms().settings())
-        monitor_.restartAlarms(settings);
+        monitor_.changeAlarmSettings(settings);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EventLog.h"
+#include "core/FilesFolder.h"
 #include "core/ModuleState.h"
 #include "link/PosixWinsock.h"
 
@@ -15,4 +16,6 @@ struct Session {
     MainFormVars form;
     EventLog log{state};
     ModuleSocket socket;
+    // Decides whether the program's folder takes Log.txt and Value.ini.
+    filesfolder::Writable folderWritable = filesfolder::canWriteIn;
 };

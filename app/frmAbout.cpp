@@ -7,6 +7,7 @@
 #include "core/SysInfo.h"
 #include "icon/AppIcon.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -34,7 +35,7 @@ QString fromUtf8(const char* text) {
 }
 } // namespace
 
-frmAbout::frmAbout(QWidget* parent)
+frmAbout::frmAbout(const QString& filesFolder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmAbout"));
@@ -81,11 +82,19 @@ frmAbout::frmAbout(QWidget* parent)
                              "Abkommen geschützt. Wer das Programm oder Teile davon ohne "
                              "Erlaubnis vervielfältigt oder weitergibt, wird straf- und "
                              "zivilrechtlich verfolgt."),
-              twipsRect(240, 3900, 5385, 1020));
+              twipsRect(240, 3840, 5385, 990));
     disclaimer->setWordWrap(true);
     disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    line(this, "Line3", 5040, QFrame::Sunken);
+    // Beside the program or, where its folder cannot be written, the user's data folder;
+    // a long path is cut in the middle, whole in the tip.
+    const QString filesText =
+        QStringLiteral("Event log and Value.ini: ") + QDir::toNativeSeparators(filesFolder);
+    auto* files = label(this, "lblFilesFolder", filesText, twipsRect(240, 4845, 5385, 240));
+    files->setToolTip(filesText);
+    files->setText(files->fontMetrics().elidedText(filesText, Qt::ElideMiddle, files->width()));
+
+    line(this, "Line3", 5130, QFrame::Sunken);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));

@@ -2,12 +2,12 @@
 
 #include <QDialog>
 
-// "Info ZAV": title, version, maker, legal notice and the system-information button.
-// Shown modally by the main window.
+// "Info ZAV": title, version, maker, legal notice, the folder of the event log and the
+// export, and the system-information button. Shown modally by the main window.
 class frmAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit frmAbout(QWidget* parent = nullptr);
+    explicit frmAbout(const QString& filesFolder = {}, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,10 +90,11 @@ frmMain::frmMain(std::unique_ptr<Session> owned, Session* external, const QStrin
                  const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent, FixedWindow), programFolder_(programFolder), arguments_(arguments),
       ownedSession_(std::move(owned)), session_(external ? *external : *ownedSession_),
-      state_(session_.state), form_(session_.form), log_(session_.log), Winsock_(session_.socket),
-      link_(state_, form_, log_, Winsock_, *this, *this), display_(state_, form_, *this, log_),
-      export_(state_, form_, *this, log_,
-              QDir(programFolder).filePath(QStringLiteral("Value.ini"))),
+      state_(session_.state), form_(session_.form), log_(session_.log),
+      files_(filesfolder::choose(programFolder, session_.folderWritable)),
+      Winsock_(session_.socket), link_(state_, form_, log_, Winsock_, *this, *this),
+      display_(state_, form_, *this, log_),
+      export_(state_, form_, *this, log_, QDir(files_.path).filePath(QStringLiteral("Value.ini"))),
       endProcess_(endAtOnce) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Molvar-Temperature-Module"));
@@ -139,7 +141,13 @@ void frmMain::Load() {
         lblIP_->setText(state_.ModuleIP);
         lblalias_->setText(state_.ModuleAlias);
     };
-    MainLoad(state_, form_, log_, programFolder_, arguments_, steps);
+    // A log begun in the data folder says first why it is there.
+    const QString logFile = QDir(files_.path).filePath(QStringLiteral("Log.txt"));
+    if (!files_.why.isEmpty() && !QFile::exists(logFile)) {
+        state_.LogFilePath = logFile;
+        log_.WriteLog(files_.why);
+    }
+    MainLoad(state_, form_, log_, files_.path, arguments_, steps);
     centreOnScreen();
     // History and alarms watch the module from the first cycle on.
     monitoring_ = std::make_unique<Monitoring>(state_, log_, monitor_,
@@ -455,7 +463,7 @@ void frmMain::mnuAlarms_Click() {
 }
 
 void frmMain::mnuHelpAbout_Click() {
-    frmAbout about(this);
+    frmAbout about(files_.path, this);
     trackWindow(&about);
     about.exec();
 }

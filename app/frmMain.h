@@ -168,6 +168,8 @@ private:
     ModuleState& state_;
     MainFormVars& form_;
     const EventLog& log_;
+    // Where Log.txt and Value.ini go: beside the program, or the user's data folder.
+    const FilesFolder files_;
     Winsock& Winsock_;
     LinkPresenter presenter_{*this};
     Link link_;

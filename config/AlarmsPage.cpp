@@ -1,6 +1,8 @@
 #include "config/AlarmsPage.h"
 
 #include "alarms/AlarmRanges.h"
+#include "config/TypedSpinText.h"
+#include "core/MsgBox.h"
 #include "measure/Umrechnung.h"
 
 #include <QCheckBox>
@@ -53,6 +55,10 @@ AlarmsPage::AlarmsPage(quint8 unitCode, QWidget* parent)
                            (suffix.isEmpty() ? QStringLiteral("°C") : suffix));
     connect(chkPlausibility_, &QCheckBox::toggled, spinMargin_, &QWidget::setEnabled);
 
+    typedUnreachable_ = new TypedSpinText(spinUnreachable_);
+    typedReminder_ = new TypedSpinText(spinReminder_);
+    typedMargin_ = new TypedSpinText(spinMargin_);
+
     chkSound_ = named<QCheckBox>("chkSound", this);
     chkSound_->setText(QStringLiteral("Play a sound with each notice"));
 
@@ -94,6 +100,8 @@ void AlarmsPage::load(const AlarmSettings::LogLine& log) {
     spinMargin_->setValue(toShown(s.plausibilityMarginCelsius));
     chkSound_->setChecked(s.sound);
     lblProblem_->hide();
+    for (TypedSpinText* typed : {typedUnreachable_, typedReminder_, typedMargin_})
+        typed->forget();
     loadedMarginCelsius_ = s.plausibilityMarginCelsius;
     loadedMarginShown_ = spinMargin_->value();
 }
@@ -114,22 +122,30 @@ AlarmSettings AlarmsPage::shown() const {
 bool AlarmsPage::apply() {
     // Text typed but out of range (a box takes "5" while it waits for more digits) is
     // refused: the box keeps its last value otherwise, and the user would not know.
-    const std::array<std::pair<QAbstractSpinBox*, QString>, 3> boxes{{
-        {spinUnreachable_, QStringLiteral("Module not reachable after: %1 to %2 s")
-                               .arg(Unreachable.lowest)
-                               .arg(Unreachable.highest)},
-        {spinReminder_, QStringLiteral("Repeat every: %1 to %2 min (0: no reminders)")
-                            .arg(Reminder.lowest)
-                            .arg(Reminder.highest)},
-        {spinMargin_,
+    struct Box {
+        QAbstractSpinBox* box;
+        TypedSpinText* typed;
+        QString range;
+    };
+    const std::array<Box, 3> boxes{{
+        {spinUnreachable_, typedUnreachable_,
+         QStringLiteral("Module not reachable after: %1 to %2 s")
+             .arg(Unreachable.lowest)
+             .arg(Unreachable.highest)},
+        {spinReminder_, typedReminder_,
+         QStringLiteral("Repeat every: %1 to %2 min (0: no reminders)")
+             .arg(Reminder.lowest)
+             .arg(Reminder.highest)},
+        {spinMargin_, typedMargin_,
          QStringLiteral("Margin: %1 to %2%3")
              .arg(QLocale().toString(toShown(MarginLowCelsius), 'f', 1),
                   QLocale().toString(toShown(MarginHighCelsius), 'f', 1), spinMargin_->suffix())},
     }};
-    for (const auto& [box, range] : boxes) {
-        if (box->isEnabled() && !box->hasAcceptableInput()) {
+    for (const auto& [box, typed, range] : boxes) {
+        if (box->isEnabled() && !typed->acceptable()) {
             lblProblem_->setText(range);
             lblProblem_->show();
+            MsgBox(range, QStringLiteral("ZAV"), MsgIcon::Critical);
             box->setFocus(Qt::OtherFocusReason);
             box->selectAll();
             return false;

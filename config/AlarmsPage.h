@@ -7,6 +7,7 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
+class TypedSpinText;
 
 // The "Alarms" page of the preferences: section [Alarms] of the store. The margin is
 // a temperature difference shown in the display unit; the store keeps degrees Celsius.
@@ -18,8 +19,9 @@ public:
 
     // Shows what the store holds; a bad stored value shows its default.
     void load(const AlarmSettings::LogLine& log = {});
-    // Writes the shown values; false, nothing written and the range named on the page,
-    // when one is out of range.
+    // Writes the shown values; false, nothing written and the range named on the page
+    // and in a message box, when one is out of range (as typed, even where the box has
+    // put its last value back).
     bool apply();
     bool save() override { return apply(); }
 
@@ -44,4 +46,7 @@ private:
     QDoubleSpinBox* spinMargin_ = nullptr;
     QCheckBox* chkSound_ = nullptr;
     QLabel* lblProblem_ = nullptr;
+    TypedSpinText* typedUnreachable_ = nullptr;
+    TypedSpinText* typedReminder_ = nullptr;
+    TypedSpinText* typedMargin_ = nullptr;
 };

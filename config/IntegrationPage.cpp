@@ -1,6 +1,8 @@
 #include "config/IntegrationPage.h"
 
 #include "config/SecretStore.h"
+#include "core/MsgBox.h"
+#include "publish/ListenAddress.h"
 #include "publish/OnDemandPublishers.h"
 #include "publish/PublishingPlugin.h"
 #include "publish/modbus/ModbusSettings.h"
@@ -263,6 +265,31 @@ IntegrationSettings IntegrationPage::chosen() const {
         if (const QString c = client.trimmed(); !c.isEmpty())
             s.modbusAllow << c;
     return s;
+}
+
+bool IntegrationPage::save() {
+    const IntegrationSettings s = chosen();
+    QLineEdit* field = nullptr;
+    QString problem;
+    QString error;
+    if (s.mqttEnabled && s.mqttHost.isEmpty()) {
+        field = txtMqttHost_;
+        problem = QStringLiteral("MQTT: the broker host is empty");
+    } else if (s.metricsEnabled && !publish::parseListenAddress(s.metricsListen, &error)) {
+        field = txtMetricsListen_;
+        problem = QStringLiteral("Prometheus: ") + error;
+    } else if (s.modbusEnabled && !publish::parseListenAddress(s.modbusListen, &error)) {
+        field = txtModbusListen_;
+        problem = QStringLiteral("Modbus TCP: ") + error;
+    }
+    if (field) {
+        MsgBox(problem, QStringLiteral("ZAV"), MsgIcon::Critical);
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+        return false;
+    }
+    apply();
+    return true;
 }
 
 void IntegrationPage::apply() {

@@ -27,10 +27,9 @@ public:
     // The controls into the settings store, a typed password into the secret store; then
     // mqttPasswordChanged (when one was typed or cleared) and applied.
     void apply();
-    bool save() override {
-        apply();
-        return true;
-    }
+    // Refuses, in a message box and with nothing written, what cannot work: MQTT on
+    // without a broker host, a listener on with an address that does not parse.
+    bool save() override;
 
     // What the controls say now.
     publish::IntegrationSettings chosen() const;

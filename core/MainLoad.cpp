@@ -19,12 +19,12 @@ void ReadStoredSettings(ModuleState& state, MainFormVars& form) {
 }
 
 void MainLoad(ModuleState& state, MainFormVars& form, const EventLog& log,
-              const QString& programFolder, const QStringList& arguments,
+              const QString& filesFolder, const QStringList& arguments,
               const MainLoadSteps& steps) {
     quint8 progress = 0;
     const auto error = attempt([&] {
         run(steps.setMainViewSize);
-        state.LogFilePath = QDir(programFolder).filePath(QStringLiteral("Log.txt"));
+        state.LogFilePath = QDir(filesFolder).filePath(QStringLiteral("Log.txt"));
         progress = 20;
         run(steps.addTrayIcon);
         progress = 30;

@@ -21,7 +21,7 @@ struct MainLoadSteps {
 void ReadStoredSettings(ModuleState& state, MainFormVars& form);
 
 // The main window's load under the trap "Formload Sub": an error ends it and logs
-// the trap name, "runlevel 1 - <progress>%" and the bracket line.
+// the trap name, "runlevel 1 - <progress>%" and the bracket line. The event log is
+// "Log.txt" in `filesFolder` (the program's folder where it can be written).
 void MainLoad(ModuleState& state, MainFormVars& form, const EventLog& log,
-              const QString& programFolder, const QStringList& arguments,
-              const MainLoadSteps& steps);
+              const QString& filesFolder, const QStringList& arguments, const MainLoadSteps& steps);

@@ -43,5 +43,7 @@ inline constexpr qsizetype MaxRecordBytes = 2 * (3 * MaxTextLength + 3) + 1024;
 // for a formula; in double quotes, quotes doubled, when it holds a comma, a quote or a
 // line break; as it is otherwise.
 QByteArray csvField(QStringView text);
+// The text of a field as csvField wrote it: quotes taken off, doubled ones undone.
+QString csvText(QByteArrayView field);
 
 } // namespace history

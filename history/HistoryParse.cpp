@@ -120,21 +120,28 @@ std::optional<HistorySample> sampleFrom(const Fields& f) {
 }
 } // namespace
 
-std::optional<HistorySample> parseRecord(QByteArrayView record) {
-    Fields f;
-    if (!split(record, f))
-        return std::nullopt;
-    return sampleFrom(f);
-}
-
-std::optional<HistoryRow> parseRow(QByteArrayView record) {
+std::optional<HistoryRecord> parseFullRecord(QByteArrayView record) {
     Fields f;
     if (!split(record, f))
         return std::nullopt;
     const auto sample = sampleFrom(f);
     if (!sample)
         return std::nullopt;
-    return HistoryRow{*sample, fieldText(f[1]), fieldText(f[2])};
+    return HistoryRecord{*sample, f[1], f[2]};
+}
+
+std::optional<HistorySample> parseRecord(QByteArrayView record) {
+    const auto full = parseFullRecord(record);
+    if (!full)
+        return std::nullopt;
+    return full->sample;
+}
+
+std::optional<HistoryRow> parseRow(QByteArrayView record) {
+    const auto full = parseFullRecord(record);
+    if (!full)
+        return std::nullopt;
+    return HistoryRow{full->sample, fieldText(full->moduleIP), fieldText(full->alias)};
 }
 
 QString fieldText(QByteArrayView field) {

@@ -14,6 +14,15 @@ namespace history {
 // The Celsius columns are not read back: the device values are the record.
 std::optional<HistorySample> parseRecord(QByteArrayView record);
 
+// A record with who recorded it: the address and alias fields as the file holds them,
+// quotes included where the writer quoted them (views into the record).
+struct HistoryRecord {
+    HistorySample sample;
+    QByteArrayView moduleIP;
+    QByteArrayView alias;
+};
+std::optional<HistoryRecord> parseFullRecord(QByteArrayView record);
+
 // A record with its texts, as csvField wrote them: for a reader that shows or
 // checks the address and alias as well.
 struct HistoryRow {

@@ -124,10 +124,8 @@ private:
     const std::atomic_bool& cancel_;
     std::deque<Line> lines_;
 };
-} // namespace
-
-HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
-                              const HistorySampleSink& sink, const std::atomic_bool& cancel) {
+HistoryReadResult readFullRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
+                                  const HistoryRecordSink& sink, const std::atomic_bool& cancel) {
     HistoryReadResult result;
     PendingLines pending(device, cancel);
     if (pending.fill(1) && pending.front().text == HeaderLine) {
@@ -143,24 +141,38 @@ HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
         // open quote never takes the good lines after it along.
         std::size_t used = 1;
         const auto record = pending.run(used);
-        const auto sample = record ? parseRecord(*record) : std::nullopt;
-        if (!sample) {
+        const auto parsed = record ? parseFullRecord(*record) : std::nullopt;
+        if (!parsed) {
             ++result.skipped;
             pending.drop(1);
             continue;
         }
         pending.drop(used);
-        if (sample->msecs >= fromMs && sample->msecs < toMs) {
+        if (parsed->sample.msecs >= fromMs && parsed->sample.msecs < toMs) {
             ++result.samples;
-            sink(*sample);
+            sink(*parsed); // its views point into `record`, which outlives the call
         }
     }
     result.cancelled = cancel.load(std::memory_order_relaxed);
     return result;
 }
 
+} // namespace
+
+HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
+                              const HistorySampleSink& sink, const std::atomic_bool& cancel) {
+    return readFullRecords(
+        device, fromMs, toMs, [&sink](const HistoryRecord& r) { sink(r.sample); }, cancel);
+}
+
 HistoryReadResult readHistory(const HistoryQuery& query, const HistorySampleSink& sink,
                               const std::atomic_bool& cancel) {
+    return readHistoryRecords(
+        query, [&sink](const HistoryRecord& r) { sink(r.sample); }, cancel);
+}
+
+HistoryReadResult readHistoryRecords(const HistoryQuery& query, const HistoryRecordSink& sink,
+                                     const std::atomic_bool& cancel) {
     HistoryReadResult total;
     if (query.fromMs >= query.toMs)
         return total;
@@ -184,7 +196,8 @@ HistoryReadResult readHistory(const HistoryQuery& query, const HistorySampleSink
                      QStringLiteral("larger than %1 MiB, not read").arg(MaxFileSize >> 20));
             continue;
         }
-        const HistoryReadResult part = readRecords(device, query.fromMs, query.toMs, sink, cancel);
+        const HistoryReadResult part =
+            readFullRecords(device, query.fromMs, query.toMs, sink, cancel);
         total.samples += part.samples;
         total.skipped += part.skipped;
         if (part.cancelled) {

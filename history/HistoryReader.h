@@ -30,6 +30,12 @@ struct HistoryReadResult {
 using HistorySampleSink = std::function<void(const HistorySample&)>;
 
 namespace history {
+struct HistoryRecord;
+}
+// A record with its address and alias fields; the views live for the call only.
+using HistoryRecordSink = std::function<void(const history::HistoryRecord&)>;
+
+namespace history {
 
 // One day file's content, from the start of the device.
 HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
@@ -38,5 +44,8 @@ HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
 // The module's day files that may hold the range, oldest first.
 HistoryReadResult readHistory(const HistoryQuery& query, const HistorySampleSink& sink,
                               const std::atomic_bool& cancel);
+// The same, each record with who recorded it, as the file holds it.
+HistoryReadResult readHistoryRecords(const HistoryQuery& query, const HistoryRecordSink& sink,
+                                     const std::atomic_bool& cancel);
 
 } // namespace history

@@ -21,7 +21,8 @@ void ModuleMonitor::start(const AlarmClock& clock, const HistoryRecorder::Setup&
             if (hooks_.historyFailed)
                 hooks_.historyFailed(message);
         });
-    restartAlarms(alarmSettings());
+    alarms_ = std::make_unique<AlarmEngine>(alarmSettings(), *clock_,
+                                            [this](const AlarmTransition& t) { onTransition(t); });
     feed_.addSink(*this);
 }
 
@@ -36,11 +37,6 @@ void ModuleMonitor::stop() {
 void ModuleMonitor::addPublisher(SnapshotSink& sink,
                                  std::function<void(const publish::AlarmNotice&)> alarm) {
     publishers_.push_back({&sink, std::move(alarm)});
-}
-
-void ModuleMonitor::restartAlarms(const AlarmSettings& settings) {
-    alarms_ = std::make_unique<AlarmEngine>(settings, *clock_,
-                                            [this](const AlarmTransition& t) { onTransition(t); });
 }
 
 void ModuleMonitor::take(const Snapshot& snapshot) {

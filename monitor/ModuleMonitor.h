@@ -56,8 +56,8 @@ public:
     void tick();
     // The next balloon that is due, if any.
     std::optional<QString> nextBalloon() { return alarms_->balloons().next(clock_->elapsedMs()); }
-    // Starts the alarms afresh with other settings: what is still true is raised again.
-    void restartAlarms(const AlarmSettings& settings);
+    // The alarms take other settings; every condition keeps its state.
+    void changeAlarmSettings(const AlarmSettings& settings) { alarms_->changeSettings(settings); }
 
     // The latest snapshot the feed gave out; a default one before the first.
     const Snapshot& last() const { return feed_.last(); }

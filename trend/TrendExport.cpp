@@ -1,20 +1,21 @@
 #include "trend/TrendExport.h"
 
 #include "history/HistoryCsv.h"
+#include "history/HistoryParse.h"
 
 #include <QDateTime>
 #include <QSaveFile>
 
 namespace trend {
 namespace {
-Snapshot snapshotOf(const HistorySample& sample, const TrendSources& sources,
-                    const ExportModule& module) {
+Snapshot snapshotOf(const history::HistoryRecord& record, const TrendSources& sources) {
+    const HistorySample& sample = record.sample;
     Snapshot snapshot;
     snapshot.time = QDateTime::fromMSecsSinceEpoch(sample.msecs, sources.zone);
     snapshot.link = sample.link;
     snapshot.moduleIndex = sources.moduleIndex;
-    snapshot.moduleIP = module.moduleIP;
-    snapshot.alias = module.alias;
+    snapshot.moduleIP = history::fieldText(record.moduleIP);
+    snapshot.alias = history::fieldText(record.alias);
     snapshot.sensorOption = sample.sensorOption;
     snapshot.deviceValue = sample.deviceValue;
     snapshot.sensorStatus = sample.sensorStatus;
@@ -24,9 +25,8 @@ Snapshot snapshotOf(const HistorySample& sample, const TrendSources& sources,
 }
 } // namespace
 
-TrendExportResult exportRange(const TrendSources& sources, const ExportModule& module,
-                              qint64 fromMs, qint64 toMs, const QString& path,
-                              const std::atomic_bool& cancel) {
+TrendExportResult exportRange(const TrendSources& sources, qint64 fromMs, qint64 toMs,
+                              const QString& path, const std::atomic_bool& cancel) {
     TrendExportResult result;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -34,10 +34,10 @@ TrendExportResult exportRange(const TrendSources& sources, const ExportModule& m
         return result;
     }
     file.write(QByteArray(history::HeaderLine) + '\n');
-    const auto read = history::readHistory(
+    const auto read = history::readHistoryRecords(
         queryFor(sources, fromMs, toMs),
-        [&](const HistorySample& sample) {
-            file.write(history::csvLine(snapshotOf(sample, sources, module), sources.zone));
+        [&](const history::HistoryRecord& record) {
+            file.write(history::csvLine(snapshotOf(record, sources), sources.zone));
             ++result.rows;
         },
         cancel);

@@ -369,18 +369,17 @@ void frmTrend::exportRange(const QString& path) {
         *exportJob_->cancel = true;
     auto job = std::make_shared<ExportJob>();
     exportJob_ = job;
-    const trend::ExportModule module{state_.ModuleIP, state_.ModuleAlias};
     const qint64 from = plot_->viewFromMs();
     const qint64 to = std::min(plot_->viewToMs(), clock_() + 1);
     setStatus(QStringLiteral("Exporting…"));
     if (!exporter_)
         exporter_ = std::make_unique<Worker>(this);
     exporter_->run(
-        [job, sources = sources_, module, from, to, path] {
+        [job, sources = sources_, from, to, path] {
             if (*job->cancel)
                 job->result.cancelled = true;
             else
-                job->result = trend::exportRange(sources, module, from, to, path, *job->cancel);
+                job->result = trend::exportRange(sources, from, to, path, *job->cancel);
         },
         [this, job, path] {
             if (job != exportJob_)

@@ -103,6 +103,7 @@ private slots:
     void reloadStopsAndResumesTheFile();
     void noticesOneAtATime();
     void passwordAskedOnlyForMqtt();
+    void savedAlarmSettingsKeepTheConditions();
     void historyFolderIsTheUsersAlone_data();
     void historyFolderIsTheUsersAlone();
 };
@@ -186,6 +187,37 @@ void TestMonitoring::passwordAskedOnlyForMqtt() {
         setMqtt(true);
         typed.monitoring->reloadSettings();
         QCOMPARE(typed.passwordReads, 0);
+    }
+}
+
+// Saving only another reminder with both relays on and acknowledged switches nothing:
+// no relay line again, the acknowledgements and the quiet badge stay.
+void TestMonitoring::savedAlarmSettingsKeepTheConditions() {
+    Glue glue;
+    glue.state.ChannelValue = {200, 200, 200}; // past both thresholds: the relays are plausible
+    glue.state.LastRelay1State = 0;
+    glue.state.LastRelay2State = 1;
+    glue.cycleCompleted();
+    QCOMPARE(glue.logLines, (QStringList{QStringLiteral("Alarm: Warning relay on"),
+                                         QStringLiteral("Alarm: Alarm relay on")}));
+    QCOMPARE(glue.monitoring->alarms().acknowledgeAll(), 2);
+    const QList<AlarmEntry> before = glue.monitoring->alarms().entries();
+    glue.logLines.clear();
+
+    AlarmSettings changed;
+    changed.reminderMinutes = 5;
+    QVERIFY(AlarmSettings::write(changed));
+    glue.monitoring->reloadSettings();
+    glue.cycleCompleted();
+    QCOMPARE(glue.logLines, QStringList());
+    QCOMPARE(glue.monitoring->alarms().settings().reminderMinutes, 5);
+    QCOMPARE(glue.monitoring->alarms().badge(), Badge::None);
+    const QList<AlarmEntry> after = glue.monitoring->alarms().entries();
+    QCOMPARE(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        QCOMPARE(after[i].id, before[i].id);
+        QCOMPARE(after[i].since, before[i].since);
+        QCOMPARE(after[i].state, AlarmState::ActiveAcknowledged);
     }
 }
 

@@ -1,12 +1,18 @@
 #include "config/AlarmsPage.h"
+#include "config/frmPreferences.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 
 // The "Alarms" page against the settings store of this test's own home.
@@ -32,6 +38,8 @@ template <typename T> T* find(const QWidget& page, const char* name) {
 void type(QAbstractSpinBox* box, const QString& text) {
     QLineEdit* edit = box->findChild<QLineEdit*>();
     edit->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
 }
 
@@ -136,6 +144,84 @@ private slots:
         QVERIFY(page.apply());
         QCOMPARE(stored(key), QStringLiteral("12"));
         QVERIFY(!find<QLabel>(page, "lblAlarmsProblem")->isVisibleTo(&page));
+    }
+
+    // In the dialog the box puts its last value back on Enter, or when OK takes the
+    // focus, before the page reads it: what was typed is refused all the same.
+    void refusedAtOkAndEnter_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter"); // else OK is clicked
+        QTest::addColumn<QString>("range");
+        const QString seconds = QStringLiteral("Module not reachable after: 10 to 3600 s");
+        const QString reminder = QStringLiteral("Repeat every: 0 to 240 min (0: no reminders)");
+        const QString margin = QStringLiteral("Margin: 0.5 to 20.0 °C");
+        QTest::newRow("seconds below, Enter") << "spinUnreachableSeconds"
+                                              << "5" << true << seconds;
+        QTest::newRow("seconds below, OK") << "spinUnreachableSeconds"
+                                           << "5" << false << seconds;
+        // Past 240 the box takes no third digit; emptied, it waits for one.
+        QTest::newRow("reminder empty, Enter") << "spinReminderMinutes"
+                                               << "" << true << reminder;
+        QTest::newRow("margin below, OK") << "spinPlausibilityMargin"
+                                          << "0.2" << false << margin;
+        QTest::newRow("margin below, Enter") << "spinPlausibilityMargin"
+                                             << "0.2" << true << margin;
+    }
+    void refusedAtOkAndEnter() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(QString, range);
+        MsgBoxRecorder boxes;
+        QPointer dialog = new frmPreferences(QDir::tempPath());
+        auto* page = new AlarmsPage(0);
+        dialog->addPage(page, QStringLiteral("Alarms"));
+        find<QTabWidget>(*dialog, "tabPreferences")->setCurrentWidget(page);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* spin = find<QAbstractSpinBox>(*page, box.toLatin1().constData());
+        QLineEdit* edit = spin->findChild<QLineEdit*>();
+        spin->setFocus();
+        type(spin, typed);
+        const auto confirm = [&] {
+            if (enter)
+                QTest::keyClick(edit, Qt::Key_Return);
+            else
+                QTest::mouseClick(find<QPushButton>(*dialog, "cmdPreferencesOK"), Qt::LeftButton);
+        };
+        confirm();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(boxes.texts, QStringList{range});
+        QVERIFY(boxes.allCritical);
+        QVERIFY(!store().contains(QStringLiteral("Alarms")));
+        QVERIFY(edit->text().startsWith(typed)); // what is refused stays in view
+        QCOMPARE(find<QLabel>(*page, "lblAlarmsProblem")->text(), range);
+
+        // Refused again as long as it stands; corrected, it goes through and closes.
+        confirm();
+        QCOMPARE(boxes.texts.size(), 2);
+        spin->setFocus();
+        type(spin, QStringLiteral("20"));
+        confirm();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY(store().contains(QStringLiteral("Alarms/UnreachableSeconds")));
+    }
+
+    // A value chosen with the arrows after a refused one is what is taken.
+    void arrowsAfterARefusedValue() {
+        MsgBoxRecorder boxes;
+        AlarmsPage page(0);
+        page.show();
+        auto* spin = find<QSpinBox>(page, "spinUnreachableSeconds");
+        type(spin, QStringLiteral("5"));
+        QVERIFY(!page.apply());
+        spin->setValue(60);
+        spin->stepBy(1);
+        QVERIFY(page.apply());
+        QCOMPARE(stored("UnreachableSeconds"), QStringLiteral("61"));
+        QCOMPARE(boxes.texts.size(), 1);
     }
 
     void writerRefusesOutOfRange() {

@@ -2,14 +2,18 @@
 // store, no store at all, and "Test connection" against a real broker off the GUI thread.
 #include "config/IntegrationPage.h"
 #include "config/SecretStore.h"
+#include "config/frmPreferences.h"
 #include "publish/Broker.h"
 #include "support/MissingTool.h"
+#include "support/MsgBoxRecorder.h"
 #include "support/SettingsSeed.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -98,6 +102,77 @@ private slots:
         QCOMPARE(stored.modbusAllow, QStringList{QStringLiteral("10.0.0.3")});
         QCOMPARE(stored.mqttHost, QStringLiteral("broker.plant"));
         QVERIFY(stored.metricsEnabled);
+    }
+
+    // OK refuses what cannot work, names it and keeps the dialog open; a switched-off
+    // adapter's address is not held against the rest.
+    void okRefusesWhatCannotWork_data() {
+        QTest::addColumn<QString>("enable");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::addColumn<QString>("fixed");
+        QTest::newRow("MQTT without host") << "chkMqttEnabled"
+                                           << "txtMqttHost"
+                                           << " "
+                                           << "MQTT: the broker host is empty"
+                                           << "127.0.0.193";
+        QTest::newRow("metrics on a name")
+            << "chkMetricsEnabled"
+            << "txtMetricsListen"
+            << "localhost:9713"
+            << "Prometheus: listen address \"localhost:9713\": expected host:port with an IPv4 "
+               "host, such as 127.0.0.1:9713"
+            << "127.0.0.1:9713";
+        QTest::newRow("Modbus port 0")
+            << "chkModbusEnabled"
+            << "txtModbusListen"
+            << "127.0.0.1:0"
+            << "Modbus TCP: listen address \"127.0.0.1:0\": the port must be a number from 1 to "
+               "65535"
+            << "127.0.0.1:1502";
+        QTest::newRow("metrics off") << ""
+                                     << "txtMetricsListen"
+                                     << "nonsense"
+                                     << ""
+                                     << "";
+    }
+    void okRefusesWhatCannotWork() {
+        QFETCH(QString, enable);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QFETCH(QString, fixed);
+        MsgBoxRecorder boxes;
+        MemoryStore store;
+        QPointer dialog = new frmPreferences(QDir::tempPath());
+        auto* page = new IntegrationPage(store, 1);
+        dialog->addPage(page, QStringLiteral("Integration"));
+        dialog->show();
+        if (!enable.isEmpty())
+            control<QCheckBox>(*page, enable.toLatin1().constData())->setChecked(true);
+        auto* edit = control<QLineEdit>(*page, field.toLatin1().constData());
+        edit->setText(text);
+        auto* ok = control<QPushButton>(*dialog, "cmdPreferencesOK");
+        QSignalSpy applied(page, &IntegrationPage::applied);
+        ok->click();
+        if (refusal.isEmpty()) {
+            QVERIFY(boxes.texts.isEmpty());
+            QTRY_VERIFY(!dialog);
+            QCOMPARE(applied.size(), 1);
+            return;
+        }
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(boxes.texts, QStringList{refusal});
+        QVERIFY(boxes.allCritical);
+        QCOMPARE(applied.size(), 0);
+        QVERIFY(!settingsFileText().contains(enable.mid(3)));
+
+        edit->setText(fixed);
+        ok->click();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(applied.size(), 1);
     }
 
     void thePasswordGoesToTheSecretStoreOnly() {

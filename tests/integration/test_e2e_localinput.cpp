@@ -1,5 +1,5 @@
 // The built program with bad local surroundings: a settings store full of garbage,
-// and a program folder it may not write to.
+// and a program folder it may not write to (its event log goes to the data folder).
 #include "integration/Traffic.h"
 #include "support/MissingTool.h"
 #include "support/ProgramInstall.h"
@@ -71,7 +71,15 @@ void TestE2eLocalInput::unwritableProgramFolder() {
         QVERIFY2(zav.start({QStringLiteral("-debug")}), qPrintable(zav.errorText()));
     }
 
-    // Polling runs as usual, every line of the event log is lost without a fuss.
+    // Polling runs as usual; the event log is kept in the user's data folder, begun
+    // with why it is there.
+    const QString data = QDir(zav.dataFolder()).filePath(QStringLiteral("ZAV"));
+    const QString log = QDir(data).filePath(QStringLiteral("Log.txt"));
+    const QString why = QStringLiteral("Program folder %1 not writable: Log.txt and Value.ini "
+                                       "are kept in %2")
+                            .arg(zav.programFolder(), data);
+    QTRY_COMPARE_WITH_TIMEOUT(eventLogTexts(log).mid(0, 4), QStringList{why} + zav.startLines(),
+                              15000);
     QTRY_VERIFY2_WITH_TIMEOUT(traffic::rebuiltAndMeasuring(sim.lines(), 0),
                               qPrintable(sim.lines().join(u'\n') + zav.output()), 15000);
     sim.skipSeen();
@@ -82,6 +90,8 @@ void TestE2eLocalInput::unwritableProgramFolder() {
     QVERIFY(!sim.waitForLine(QStringLiteral("^RX END$")).isNull());
     QVERIFY(!QFile::exists(zav.logFile()));
     QCOMPARE(QDir(zav.programFolder()).entryList(QDir::Files, QDir::Name), zav.installedFiles());
+    QCOMPARE(eventLogTexts(log).last(), QStringLiteral("ZAV Software closed"));
+    QVERIFY(!eventLogTexts(log).join(u'\n').contains(u'?')); // every line date, time, text
 }
 
 QTEST_GUILESS_MAIN(TestE2eLocalInput)

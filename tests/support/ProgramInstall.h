@@ -121,7 +121,7 @@ public:
     bool start(const QStringList& arguments = {}) { return launch(executable(), arguments); }
 
     // Starts it as another, unprivileged user (setpriv), for a program folder that
-    // user cannot write; the runtime and home folders are handed to that user.
+    // user cannot write; the runtime, home and data folders are handed to that user.
     bool startAs(uid_t uid, gid_t gid, const QStringList& arguments = {}) {
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv.isEmpty()) {
@@ -130,10 +130,12 @@ public:
         }
         const QByteArray home = QDir(root()).filePath(QStringLiteral("home")).toLocal8Bit();
         const QByteArray runtime = runtimeFolder().toLocal8Bit();
+        const QByteArray data = dataFolder().toLocal8Bit();
         // Everything else stays root's: readable and searchable, not writable.
         const QByteArray top = root().toLocal8Bit();
-        if (::chmod(top.constData(), 0755) != 0 || ::chown(runtime.constData(), uid, gid) != 0 ||
-            ::chown(home.constData(), uid, gid) != 0) {
+        if (!QDir().mkpath(dataFolder()) || ::chmod(top.constData(), 0755) != 0 ||
+            ::chown(runtime.constData(), uid, gid) != 0 ||
+            ::chown(home.constData(), uid, gid) != 0 || ::chown(data.constData(), uid, gid) != 0) {
             error_ = QStringLiteral("cannot hand the folders to uid %1").arg(uid);
             return false;
         }

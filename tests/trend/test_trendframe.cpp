@@ -7,6 +7,7 @@
 #include "trend/TrendFrame.h"
 #include "trend/TrendSource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -155,18 +156,29 @@ void TestTrendFrame::ringFeedsNewSamplesOnce() {
     QCOMPARE(frame.columns()[6].celsius[0].min, devunits::toCelsius(310));
 }
 
-// The export of a range holds the very lines the store wrote for it, header first.
+// The export of a range holds the very lines the store wrote for it, header first, each
+// row with the address and alias it was recorded with: across midnight (two day files),
+// an alias change and an address change, and aliases that need quoting, line breaks in one.
 void TestTrendFrame::exportHasTheDayFilesLines() {
     QTemporaryDir folder;
     const QTimeZone zone("Europe/Berlin");
     HistoryStore store(folder.path(), 1, zone, [](const QString&) {});
+    const qint64 first = QDateTime(QDate(2027, 1, 2), QTime(23, 59, 50), zone).toMSecsSinceEpoch();
+    const std::array<std::pair<const char*, const char*>, 6> who{{
+        {"127.0.0.1", "ZAV 1"},
+        {"127.0.0.1", "=HYPERLINK(\"x\")"},
+        {"127.0.0.1", "Trafo Halle 2"},
+        {"127.0.0.61", "Trafo Halle 2"},
+        {"127.0.0.61", "Prüfstand, \"Halle\" 2"},
+        {"127.0.0.61", "Prüfstand\r\nHalle 2\nOst"},
+    }};
     QList<QByteArray> written;
     for (int i = 0; i < 6; ++i) {
         Snapshot s;
-        s.time = QDateTime::fromMSecsSinceEpoch(T0 + i * 4500, zone);
+        s.time = QDateTime::fromMSecsSinceEpoch(first + i * 4500, zone);
         s.link = i == 3 ? Snapshot::Link::Lost : Snapshot::Link::Ok;
-        s.moduleIP = QStringLiteral("127.0.0.62");
-        s.alias = QStringLiteral("Prüfstand, Halle 2");
+        s.moduleIP = QString::fromUtf8(who[i].first);
+        s.alias = QString::fromUtf8(who[i].second);
         s.sensorOption = 1;
         s.deviceValue = {qint16(300 + i), 375, 0};
         s.sensorStatus = {1, 2, 1};
@@ -174,31 +186,37 @@ void TestTrendFrame::exportHasTheDayFilesLines() {
         QVERIFY(store.append(s));
         written << history::csvLine(s, zone);
     }
+    QByteArray dayFileRows;
+    const QStringList files =
+        QDir(folder.path()).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 2);
+    for (const QString& name : files) {
+        QFile day(folder.filePath(name));
+        QVERIFY(day.open(QIODevice::ReadOnly));
+        QCOMPARE(day.readLine(), QByteArray(history::HeaderLine) + '\n');
+        dayFileRows += day.readAll();
+    }
+    QCOMPARE(dayFileRows, written.join());
+    // A spreadsheet would run that alias: the file holds it behind an apostrophe.
+    QVERIFY(dayFileRows.contains(",\"'=HYPERLINK(\"\"x\"\")\","));
 
     TrendSources sources;
     sources.folder = folder.path();
     sources.zone = zone;
-    const QString path = folder.filePath(QStringLiteral("range.csv"));
-    const auto result = trend::exportRange(
-        sources, {QStringLiteral("127.0.0.62"), QStringLiteral("Prüfstand, Halle 2")}, T0 + 4500,
-        T0 + 4 * 4500 + 1, path, std::atomic_bool(false));
-    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-    QCOMPARE(result.rows, qint64(4));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray(history::HeaderLine) + '\n' + written.mid(1, 4).join());
-    file.close();
+    const QString path = folder.filePath(QStringLiteral("range.txt"));
+    const auto exported = [&](qint64 from, qint64 to) {
+        const auto result = trend::exportRange(sources, from, to, path, std::atomic_bool(false));
+        QFile file(path);
+        if (!result.error.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return std::pair(result.rows, QByteArray());
+        return std::pair(result.rows, file.readAll());
+    };
+    const QByteArray header = QByteArray(history::HeaderLine) + '\n';
+    QCOMPARE(exported(first, first + 6 * 4500), std::pair(qint64(6), header + dayFileRows));
+    QCOMPARE(exported(first + 4500, first + 4 * 4500 + 1),
+             std::pair(qint64(4), header + written.mid(1, 4).join()));
 
-    // An alias a spreadsheet would run as a formula goes out behind an apostrophe.
-    const auto guarded = trend::exportRange(
-        sources, {QStringLiteral("127.0.0.62"), QStringLiteral("=HYPERLINK(\"x\")")}, T0, T0 + 4500,
-        path, std::atomic_bool(false));
-    QVERIFY2(guarded.error.isEmpty(), qPrintable(guarded.error));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll().split('\n').value(1).split(',').mid(1, 2).join(','),
-             QByteArray("127.0.0.62,\"'=HYPERLINK(\"\"x\"\")\""));
-
-    const auto failed = trend::exportRange(sources, {}, T0, T0 + 1,
+    const auto failed = trend::exportRange(sources, first, first + 1,
                                            folder.filePath(QStringLiteral("no/such/folder.csv")),
                                            std::atomic_bool(false));
     QVERIFY(!failed.error.isEmpty());
