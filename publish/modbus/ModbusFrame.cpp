@@ -19,7 +19,8 @@ HeaderCheck checkHeader(const std::uint8_t* data, std::size_t size) {
         return check;
     }
     check.frameSize = HeaderSize - 1 + length;
-    check.kind = size >= check.frameSize ? HeaderCheck::Kind::Complete : HeaderCheck::Kind::Incomplete;
+    check.kind =
+        size >= check.frameSize ? HeaderCheck::Kind::Complete : HeaderCheck::Kind::Incomplete;
     return check;
 }
 

@@ -148,8 +148,10 @@ void TestModbusConnections::malformedHeaderCloses() {
 void TestModbusConnections::truncatedRequestGetsItsException_data() {
     QTest::addColumn<QByteArray>("pdu");
     QTest::addColumn<QByteArray>("answer");
-    const QByteArray registersValue = QByteArray::fromHex("00010000000301" "8403");
-    const QByteArray inputsValue = QByteArray::fromHex("00010000000301" "8203");
+    const QByteArray registersValue = QByteArray::fromHex("00010000000301"
+                                                          "8403");
+    const QByteArray inputsValue = QByteArray::fromHex("00010000000301"
+                                                       "8203");
     QTest::newRow("04 alone") << QByteArray::fromHex("04") << registersValue;
     QTest::newRow("04 without a count") << QByteArray::fromHex("040003") << registersValue;
     QTest::newRow("04 half a count") << QByteArray::fromHex("04000300") << registersValue;
@@ -158,7 +160,8 @@ void TestModbusConnections::truncatedRequestGetsItsException_data() {
     QTest::newRow("02 without a count") << QByteArray::fromHex("020000") << inputsValue;
     // Other functions stay "illegal function", however long.
     QTest::newRow("03 alone") << QByteArray::fromHex("03")
-                              << QByteArray::fromHex("00010000000301" "8301");
+                              << QByteArray::fromHex("00010000000301"
+                                                     "8301");
 }
 
 void TestModbusConnections::truncatedRequestGetsItsException() {
@@ -172,9 +175,9 @@ void TestModbusConnections::truncatedRequestGetsItsException() {
     QCOMPARE(client.ask(frame(1, pdu), answer.size()).toHex(), answer.toHex());
     // The same connection goes on answering; twice in one write as well.
     QCOMPARE(client.ask(readRegister3, register3Answer.size()).toHex(), register3Answer.toHex());
-    QCOMPARE(client.ask(frame(1, pdu) + readRegister3, answer.size() + register3Answer.size())
-                 .toHex(),
-             (answer + register3Answer).toHex());
+    QCOMPARE(
+        client.ask(frame(1, pdu) + readRegister3, answer.size() + register3Answer.size()).toHex(),
+        (answer + register3Answer).toHex());
 }
 
 void TestModbusConnections::unitTable_data() {
@@ -195,9 +198,9 @@ void TestModbusConnections::unitTable() {
     QVERIFY(server);
     Client client;
     QVERIFY(client.open(host));
-    QCOMPARE(client.ask(frame(quint8(unit), QByteArray::fromHex("0400030001")), answer.size())
-                 .toHex(),
-             answer.toHex());
+    QCOMPARE(
+        client.ask(frame(quint8(unit), QByteArray::fromHex("0400030001")), answer.size()).toHex(),
+        answer.toHex());
     QCOMPARE(client.ask(readRegister3, register3Answer.size()).toHex(), register3Answer.toHex());
 }
 
@@ -284,11 +287,10 @@ void TestModbusConnections::closesAreLoggedOncePerPeer() {
         QVERIFY(bad.closedWithin(5000));
     }
     const QMutexLocker lock(&logMutex_);
-    QCOMPARE(log_,
-             (QStringList{QStringLiteral("Modbus TCP: closed a connection from 127.0.9.150: "
-                                         "length too short"),
-                          QStringLiteral("Modbus TCP: closed a connection from 127.0.9.151: "
-                                         "length too short")}));
+    QCOMPARE(log_, (QStringList{QStringLiteral("Modbus TCP: closed a connection from 127.0.9.150: "
+                                               "length too short"),
+                                QStringLiteral("Modbus TCP: closed a connection from 127.0.9.151: "
+                                               "length too short")}));
 }
 
 QTEST_GUILESS_MAIN(TestModbusConnections)
