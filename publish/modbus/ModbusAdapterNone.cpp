@@ -29,17 +29,17 @@ public:
 };
 } // namespace
 
-// By value as declared: the real adapter keeps its settings.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
+// By value as declared: the real adapters keep what they are given.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 std::unique_ptr<ModbusAdapter> makeModbusAdapter(ModbusSettings /*settings*/) {
     return std::make_unique<NoModbus>();
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
 std::unique_ptr<ModbusListener> makeModbusListener(ModbusSettings /*settings*/,
                                                    std::function<void(const QString&)> /*log*/) {
     return std::make_unique<NoListener>();
 }
+// NOLINTEND(performance-unnecessary-value-param)
 
 bool modbusAvailable() {
     return false;

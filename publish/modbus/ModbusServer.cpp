@@ -35,13 +35,20 @@ QString addressText(std::uint32_t peer) {
 }
 } // namespace
 
-struct ModbusServer::Mapping {
+struct ModbusServer::Library {
+    explicit Library(const ListenAddress& address)
+        : context(modbus_new_tcp(address.host.toLatin1().constData(), address.port)) {}
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    ~Library() {
+        modbus_mapping_free(table);
+        if (context != nullptr)
+            modbus_free(context); // frees only memory: the sockets are the server's
+    }
+
+    modbus_t* context;
     modbus_mapping_t* table =
         modbus_mapping_new(0, ModbusImage::DiscreteInputCount, 0, ModbusImage::InputRegisterCount);
-    Mapping() = default;
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    ~Mapping() { modbus_mapping_free(table); }
 };
 
 ModbusServer::ModbusServer(std::shared_ptr<const ModbusUnits> units, ModbusClock clock,
@@ -63,16 +70,14 @@ void ModbusServer::allowOnly(const QStringList& clients) {
 
 bool ModbusServer::listen(const ListenAddress& address, QString* error) {
     stop();
-    const QByteArray host = address.host.toLatin1();
-    context_ = modbus_new_tcp(host.constData(), address.port);
-    mapping_ = std::make_unique<Mapping>();
+    modbus_ = std::make_unique<Library>(address);
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (context_ == nullptr || mapping_->table == nullptr || wake_ < 0) {
+    if (modbus_->context == nullptr || modbus_->table == nullptr || wake_ < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         stop();
         return false;
     }
-    listener_ = modbus_tcp_listen(context_, Backlog);
+    listener_ = modbus_tcp_listen(modbus_->context, Backlog);
     if (listener_ < 0) {
         *error = QString::fromLocal8Bit(modbus_strerror(errno));
         stop();
@@ -101,10 +106,7 @@ void ModbusServer::stop() {
     if (wake_ >= 0)
         ::close(wake_);
     wake_ = -1;
-    if (context_ != nullptr)
-        modbus_free(context_); // frees only memory: the sockets are this server's
-    context_ = nullptr;
-    mapping_.reset();
+    modbus_.reset();
 }
 
 void ModbusServer::run(const std::stop_token& stop) {
@@ -112,7 +114,8 @@ void ModbusServer::run(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         fds.clear();
         fds.push_back({wake_, POLLIN, 0});
-        fds.push_back({listener_, POLLIN, 0});
+        // A negative descriptor is left out by poll().
+        fds.push_back({Clock::now() < acceptAgain_ ? -1 : listener_, POLLIN, 0});
         for (const auto& c : connections_)
             fds.push_back({c->fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), pollTimeoutMs(Clock::now())) < 0 && errno != EINTR)
@@ -125,24 +128,28 @@ void ModbusServer::run(const std::stop_token& stop) {
             if (fds[i + 2].revents != 0)
                 receive(*connections_[i], now);
         }
-        for (const auto& c : connections_) {
-            if (!c->closing && now - c->lastRequest >= idle_)
-                c->closing = true; // idle: its place is for someone who asks
-        }
-        std::erase_if(connections_, [](const std::unique_ptr<Connection>& c) {
-            if (c->closing)
-                ::close(c->fd);
-            return c->closing;
-        });
+        sweep(now);
         if (fds[1].revents != 0)
             accept(now);
     }
 }
 
+void ModbusServer::sweep(Clock::time_point now) {
+    for (const auto& c : connections_) {
+        if (now - c->lastRequest >= idle_)
+            c->closing = true; // idle: its place is for someone who asks
+    }
+    std::erase_if(connections_, [](const std::unique_ptr<Connection>& c) {
+        if (c->closing)
+            ::close(c->fd);
+        return c->closing;
+    });
+}
+
 int ModbusServer::pollTimeoutMs(Clock::time_point now) const {
-    if (connections_.empty())
+    Clock::time_point next = now < acceptAgain_ ? acceptAgain_ : Clock::time_point::max();
+    if (connections_.empty() && next == Clock::time_point::max())
         return -1;
-    Clock::time_point next = Clock::time_point::max();
     for (const auto& c : connections_)
         next = std::min(next, c->lastRequest + idle_);
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
@@ -156,8 +163,11 @@ void ModbusServer::accept(Clock::time_point now) {
         socklen_t length = sizeof address;
         const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&address), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptAgain_ = now + std::chrono::seconds(1);
             return;
+        }
         admit(fd, ntohl(address.sin_addr.s_addr), now);
     }
 }
@@ -208,8 +218,9 @@ void ModbusServer::receive(Connection& c, Clock::time_point now) {
         if (check.kind == modbusframe::HeaderCheck::Kind::Incomplete)
             return;
         const QDateTime time = clock_ ? clock_() : QDateTime::currentDateTimeUtc();
-        modbus_set_socket(context_, c.fd);
-        if (!replyTo(context_, *mapping_->table, *units_, time, c.buffer.data(), check.frameSize)) {
+        modbus_set_socket(modbus_->context, c.fd);
+        if (!replyTo(modbus_->context, *modbus_->table, *units_, time, c.buffer.data(),
+                     check.frameSize)) {
             c.closing = true; // a client that takes no answers gets none
             return;
         }

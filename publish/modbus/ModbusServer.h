@@ -17,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-using modbus_t = struct _modbus;
-
 namespace publish {
 
 // Wall time for the age register; tests hand in their own. Called on the server's thread.
@@ -75,6 +73,8 @@ private:
     void admit(int fd, std::uint32_t peer, Clock::time_point now);
     void receive(Connection& c, Clock::time_point now);
     void drop(Connection& c, const QString& why, Clock::time_point now);
+    // Closes the connections marked and those idle too long.
+    void sweep(Clock::time_point now);
     int pollTimeoutMs(Clock::time_point now) const;
 
     std::shared_ptr<const ModbusUnits> units_;
@@ -83,10 +83,13 @@ private:
     std::vector<std::uint32_t> allowed_;
     std::chrono::seconds idle_{ModbusSettings::DefaultIdleSeconds};
 
-    modbus_t* context_ = nullptr;
-    struct Mapping;
-    std::unique_ptr<Mapping> mapping_;
+    // libmodbus's context (the replies are built and sent by it) and register table.
+    struct Library;
+    std::unique_ptr<Library> modbus_;
     int listener_ = -1;
+    // Out of descriptors, a waiting connection cannot be taken: the listener rests until
+    // then instead of waking the loop at once again.
+    Clock::time_point acceptAgain_;
     int wake_ = -1;
     std::vector<std::unique_ptr<Connection>> connections_;
     std::map<std::uint32_t, PeerLog> peerLogs_;

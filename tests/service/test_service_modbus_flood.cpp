@@ -176,17 +176,14 @@ void TestServiceModbusFlood::pollingKeepsItsPeriod() {
     zeros.stop();
     announced.stop();
     const QDateTime floodEnd = QDateTime::currentDateTime();
-    QVERIFY2(zeros.connections() > 10 && announced.connections() > 10,
-             qPrintable(QStringLiteral("%1 and %2 connections")
-                            .arg(zeros.connections())
-                            .arg(announced.connections())));
-
-    // Answered right after, every unit.
+    // Asked right after, every unit; the answers are judged below, after the periods.
+    QList<int> answers;
     for (int unit = 1; unit <= Modules; ++unit)
-        QCOMPARE(reachable(port, unit), 1);
+        answers << reachable(port, unit);
 
     // Every cycle that began in the flood or the one after it came in its period.
     QTest::qWait(int(normal) + 1000);
+    const QDateTime checked = QDateTime::currentDateTime();
     for (const auto& sim : sims) {
         const QList<QDateTime> starts = cycleStarts(*sim);
         int during = 0;
@@ -196,12 +193,25 @@ void TestServiceModbusFlood::pollingKeepsItsPeriod() {
             ++during;
             const qint64 gap = starts[i - 1].msecsTo(starts[i]);
             QVERIFY2(gap * 10 <= normal * 11, qPrintable(QStringLiteral("%1: %2 ms, normal %3 ms")
-                                                              .arg(sim->address())
-                                                              .arg(gap)
-                                                              .arg(normal)));
+                                                             .arg(sim->address())
+                                                             .arg(gap)
+                                                             .arg(normal)));
         }
+        // A cycle still waiting to start is a gap as well.
+        const qint64 open = starts.isEmpty() ? -1 : starts.last().msecsTo(checked);
+        QVERIFY2(open >= 0 && open * 10 <= normal * 11,
+                 qPrintable(QStringLiteral("%1: no cycle for %2 ms, normal %3 ms")
+                                .arg(sim->address())
+                                .arg(open)
+                                .arg(normal)));
         QVERIFY2(during >= FloodMs / int(normal), qPrintable(sim->address()));
     }
+
+    QCOMPARE(answers, QList<int>(Modules, 1));
+    QVERIFY2(zeros.connections() > 10 && announced.connections() > 10,
+             qPrintable(QStringLiteral("%1 and %2 connections")
+                            .arg(zeros.connections())
+                            .arg(announced.connections())));
 
     // One line for each flooding peer in the minute, not one per frame.
     const QStringList closes =
