@@ -5,8 +5,9 @@
 
 namespace publish {
 
-std::unique_ptr<ModbusAdapter> makeModbusAdapter(ModbusSettings settings) {
-    return std::make_unique<ModbusPublisher>(std::move(settings));
+std::unique_ptr<ModbusAdapter> makeModbusAdapter(ModbusSettings settings,
+                                                 std::function<void(const QString&)> log) {
+    return std::make_unique<ModbusPublisher>(std::move(settings), ModbusClock{}, std::move(log));
 }
 
 std::unique_ptr<ModbusListener> makeModbusListener(ModbusSettings settings,

@@ -36,7 +36,8 @@ public:
 // The only place that knows whether this build has libmodbus: without it both refuse
 // to start with "this build has no Modbus TCP". `log` hears, from the server's thread,
 // the connections it closed for malformed frames, once a minute per peer at most.
-std::unique_ptr<ModbusAdapter> makeModbusAdapter(ModbusSettings settings);
+std::unique_ptr<ModbusAdapter> makeModbusAdapter(ModbusSettings settings,
+                                                 std::function<void(const QString&)> log = {});
 std::unique_ptr<ModbusListener> makeModbusListener(ModbusSettings settings,
                                                    std::function<void(const QString&)> log = {});
 bool modbusAvailable();

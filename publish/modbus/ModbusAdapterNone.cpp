@@ -31,7 +31,8 @@ public:
 
 // By value as declared: the real adapters keep what they are given.
 // NOLINTBEGIN(performance-unnecessary-value-param)
-std::unique_ptr<ModbusAdapter> makeModbusAdapter(ModbusSettings /*settings*/) {
+std::unique_ptr<ModbusAdapter> makeModbusAdapter(ModbusSettings /*settings*/,
+                                                 std::function<void(const QString&)> /*log*/) {
     return std::make_unique<NoModbus>();
 }
 
