@@ -182,12 +182,17 @@ QWidget* IntegrationPage::modbusGroup() {
                               publish::ModbusSettings::HighestUnit, group);
     txtModbusAllow_ = lineEdit(QStringLiteral("txtModbusAllow"));
     txtModbusAllow_->setPlaceholderText(QStringLiteral("every client"));
+    spinModbusIdle_ =
+        spinBox(QStringLiteral("spinModbusIdle"), publish::ModbusSettings::LowestIdleSeconds,
+                publish::ModbusSettings::HighestIdleSeconds, group);
+    spinModbusIdle_->setSuffix(QStringLiteral(" s"));
     lblModbusStatus_ = statusLabel(QStringLiteral("lblModbusStatus"), group);
     auto* form = new QFormLayout(group);
     form->addRow(chkModbusEnabled_);
     form->addRow(QStringLiteral("Listen on"), txtModbusListen_);
     form->addRow(QStringLiteral("Unit id"), spinModbusUnit_);
     form->addRow(QStringLiteral("Allowed clients"), txtModbusAllow_);
+    form->addRow(QStringLiteral("Close idle after"), spinModbusIdle_);
     form->addRow(QStringLiteral("Status"), lblModbusStatus_);
     return group;
 }
@@ -214,6 +219,7 @@ void IntegrationPage::load() {
     txtModbusListen_->setText(s.modbusListen);
     spinModbusUnit_->setValue(s.modbusUnit);
     txtModbusAllow_->setText(s.modbusAllow.join(QStringLiteral(", ")));
+    spinModbusIdle_->setValue(s.modbusIdleSeconds);
 
     // The field waits for the store's answer: typing into a store that turns out to be
     // missing would lose the password.
@@ -264,6 +270,7 @@ IntegrationSettings IntegrationPage::chosen() const {
     for (const QString& client : txtModbusAllow_->text().split(u',', Qt::SkipEmptyParts))
         if (const QString c = client.trimmed(); !c.isEmpty())
             s.modbusAllow << c;
+    s.modbusIdleSeconds = spinModbusIdle_->value();
     return s;
 }
 

@@ -82,6 +82,7 @@ private:
     QCheckBox* chkModbusEnabled_ = nullptr;
     QLineEdit* txtModbusListen_ = nullptr;
     QSpinBox* spinModbusUnit_ = nullptr;
+    QSpinBox* spinModbusIdle_ = nullptr;
     QLineEdit* txtModbusAllow_ = nullptr;
     QLabel* lblModbusStatus_ = nullptr;
 };

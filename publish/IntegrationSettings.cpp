@@ -89,6 +89,8 @@ IntegrationSettings IntegrationSettings::fromStored(quint8 moduleIndex, const Lo
     r.flag("ModbusEnabled", s.modbusEnabled);
     r.text("ModbusListen", s.modbusListen);
     r.number("ModbusUnit", s.modbusUnit, ModbusSettings::LowestUnit, ModbusSettings::HighestUnit);
+    r.number("ModbusIdleSeconds", s.modbusIdleSeconds, ModbusSettings::LowestIdleSeconds,
+             ModbusSettings::HighestIdleSeconds);
     QString allow;
     r.text("ModbusAllow", allow);
     s.modbusAllow.clear();
@@ -120,6 +122,7 @@ QMap<QString, QString> IntegrationSettings::toStored() const {
         {QStringLiteral("ModbusListen"), modbusListen},
         {QStringLiteral("ModbusUnit"), QString::number(modbusUnit)},
         {QStringLiteral("ModbusAllow"), modbusAllow.join(u',')},
+        {QStringLiteral("ModbusIdleSeconds"), QString::number(modbusIdleSeconds)},
     };
 }
 
@@ -180,6 +183,7 @@ ModbusSettings IntegrationSettings::modbus() const {
     s.listen = modbusListen;
     s.unit = modbusUnit;
     s.allow = modbusAllow;
+    s.idleSeconds = modbusIdleSeconds;
     return s;
 }
 

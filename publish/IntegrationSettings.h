@@ -43,6 +43,7 @@ struct IntegrationSettings {
     QString modbusListen = QStringLiteral("127.0.0.1:1502");
     int modbusUnit = 1;
     QStringList modbusAllow; // empty lets every client in
+    int modbusIdleSeconds = ModbusSettings::DefaultIdleSeconds;
 
     // The defaults for module N: node "zav<N>".
     static IntegrationSettings defaults(quint8 moduleIndex);

@@ -186,7 +186,11 @@ void PublisherSet::restartMetrics() {
 void PublisherSet::restartModbus() {
     modbus_.reset();
     const ModbusSettings settings = settings_->modbus();
-    auto modbus = makeModbusAdapter(settings);
+    // The server's lines come from its own thread; the log is this one's.
+    auto modbus = makeModbusAdapter(settings, [this](const QString& line) {
+        QMetaObject::invokeMethod(
+            this, [this, line] { log_(line); }, Qt::QueuedConnection);
+    });
     if (!modbus->start()) {
         refused(Adapter::Modbus, withoutName(Adapter::Modbus, modbus->error()));
         return;

@@ -15,10 +15,10 @@ constexpr long MqttConnection = 4;
 } // namespace
 
 long neededFor(const ServiceConfig& config) {
-    long perModule = PerModule;
-    if (config.modbus)
-        perModule += 1 + publish::ModbusMaxClients;
-    return Base + (config.mqtt ? MqttConnection : 0) + perModule * long(config.modules.size());
+    // The fleet's one Modbus listener: its socket, its wake-up descriptor and its clients.
+    const long modbus = config.modbus ? 2 + publish::ModbusMaxClients : 0;
+    return Base + (config.mqtt ? MqttConnection : 0) + modbus +
+           PerModule * long(config.modules.size());
 }
 
 } // namespace fdlimit

@@ -2,8 +2,8 @@
 
 struct ServiceConfig;
 
-// Open files: a fleet needs several per module (its link, its history file, its broker
-// connection, its Modbus server and clients).
+// Open files: a fleet needs several per module (its link, its history file) and some for
+// what it shares (the broker connection, the Modbus listener and its clients).
 namespace fdlimit {
 
 // What the limits say where nothing bounds them.

@@ -1,5 +1,6 @@
 #include "service/Fleet.h"
 
+#include "publish/modbus/ModbusAdapter.h"
 #include "service/Journal.h"
 
 namespace {
@@ -38,12 +39,14 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
         it = modules_.erase(it);
     }
     config_ = next;
+    if (restartAll)
+        applyModbus(*config_);
     metrics_ = std::move(metrics);
     mqtt_ = std::move(mqtt);
     for (const ModuleConfig& module : config_->modules) {
         if (modules_.count(module.node))
             continue;
-        const FleetShared shared{journal_, clock_, config_, metrics_, mqtt_};
+        const FleetShared shared{journal_, clock_, config_, metrics_, mqtt_, modbus_.get()};
         journal_.info(QStringLiteral("%1: watching %2").arg(module.node, module.address));
         // Each runner tells when its module becomes reachable or stops being so.
         modules_.emplace(module.node,
@@ -61,6 +64,31 @@ void Fleet::stopAll() {
         runner->stop();
     modules_.clear();
     reachable_ = 0;
+}
+
+void Fleet::applyModbus(const ServiceConfig& config) {
+    if (config.modbus == modbusConfig_ && (modbus_ || !config.modbus))
+        return; // its clients keep their connections
+    modbus_.reset();
+    modbusConfig_ = config.modbus;
+    modbusProblem_.clear();
+    if (!config.modbus)
+        return;
+    publish::ModbusSettings settings;
+    settings.listen = config.modbus->listen;
+    settings.allow = config.modbus->allow;
+    settings.idleSeconds = config.modbus->idleSeconds;
+    // From the listener's thread: the journal writes each line in one call.
+    const Journal& journal = journal_;
+    auto listener = publish::makeModbusListener(
+        settings, [&journal](const QString& line) { journal.warning(line); });
+    if (!listener->start()) {
+        modbusProblem_ = listener->error();
+        journal_.error(modbusProblem_);
+        return;
+    }
+    journal_.info(QStringLiteral("Modbus TCP: listening on ") + settings.listen);
+    modbus_ = std::move(listener);
 }
 
 void Fleet::forget(const ModuleRunner& runner) {
@@ -85,9 +113,7 @@ ModuleRunner* Fleet::module(const QString& node) {
 }
 
 QStringList Fleet::listenerProblems() const {
-    QStringList problems;
-    for (const auto& [node, runner] : modules_)
-        if (!runner->listenerProblem().isEmpty())
-            problems << runner->listenerProblem();
-    return problems;
+    if (modbusProblem_.isEmpty())
+        return {};
+    return {modbusProblem_};
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <optional>
 
 // Every module of the service, ticked by one 500 ms timer: a thousand timers would wake
 // the process a thousand times per period for ticks that take microseconds, one timer
@@ -36,7 +37,7 @@ public:
     // Counted as the modules' links tell it, not asked of each module every tick.
     int reachableCount() const { return reachable_; }
     ModuleRunner* module(const QString& node);
-    // The modules' listeners that could not start, one text each, in node order.
+    // The listeners that could not start, one text each.
     QStringList listenerProblems() const;
 
 signals:
@@ -46,6 +47,9 @@ signals:
 private:
     // A runner about to go takes its module out of the count.
     void forget(const ModuleRunner& runner);
+    // The fleet's one Modbus listener as the configuration has it; only while no
+    // module is running.
+    void applyModbus(const ServiceConfig& config);
 
     const Journal& journal_;
     // Every module of a tick reads the clock of the tick's start.
@@ -54,6 +58,9 @@ private:
     std::shared_ptr<const ServiceConfig> config_;
     std::shared_ptr<publish::MetricsRegistry> metrics_;
     std::shared_ptr<publish::MqttSession> mqtt_;
+    std::unique_ptr<publish::ModbusListener> modbus_;
+    std::optional<ModbusConfig> modbusConfig_;
+    QString modbusProblem_;
     std::map<QString, std::unique_ptr<ModuleRunner>> modules_;
     QTimer timer_;
     int reachable_ = 0;

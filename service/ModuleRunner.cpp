@@ -2,7 +2,6 @@
 
 #include "link/Protocol.h"
 #include "link/Winsock.h"
-#include "publish/ListenAddress.h"
 #include "publish/metrics/MetricsFeed.h"
 #include "publish/modbus/ModbusAdapter.h"
 #include "publish/mqtt/MqttNodeFeed.h"
@@ -72,33 +71,18 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
         metrics_ = std::make_unique<publish::MetricsFeed>(shared_.metrics, node);
         monitor_->addPublisher(*metrics_);
     }
-    if (shared_.config->modbus && module_.modbusUnit > 0)
+    if (shared_.modbus && module_.modbusUnit > 0)
         addModbus();
 }
 
-// The fleet's Modbus base address, one port further for each unit.
+// Its unit on the fleet's one listener.
 void ModuleRunner::addModbus() {
-    const Journal& journal = shared_.journal;
-    const QString& node = module_.node;
-    QString unused;
-    const auto base = publish::parseListenAddress(shared_.config->modbus->listen, &unused);
-    publish::ModbusSettings settings;
-    settings.unit = module_.modbusUnit;
-    settings.allow = shared_.config->modbus->allow;
-    if (base)
-        settings.listen =
-            publish::ListenAddress{base->host, quint16(base->port + module_.modbusUnit - 1)}.text();
-    modbus_ = publish::makeModbusAdapter(settings);
-    if (modbus_->start()) {
-        monitor_->addPublisher(*modbus_);
-        journal.info(QStringLiteral("%1: Modbus unit %2 on %3")
-                         .arg(node)
-                         .arg(settings.unit)
-                         .arg(settings.listen));
-    } else {
-        listenerProblem_ = node + QStringLiteral(": ") + modbus_->error();
-        journal.error(listenerProblem_);
-    }
+    modbus_ = shared_.modbus->unit(module_.modbusUnit);
+    monitor_->addPublisher(*modbus_);
+    shared_.journal.info(QStringLiteral("%1: Modbus unit %2 on %3")
+                             .arg(module_.node)
+                             .arg(module_.modbusUnit)
+                             .arg(shared_.config->modbus->listen));
 }
 
 ModuleRunner::~ModuleRunner() {

@@ -16,7 +16,7 @@ class Winsock;
 namespace publish {
 class MetricsFeed;
 class MetricsRegistry;
-class ModbusAdapter;
+class ModbusListener;
 class MqttNodeFeed;
 class MqttSession;
 } // namespace publish
@@ -28,6 +28,7 @@ struct FleetShared {
     std::shared_ptr<const ServiceConfig> config;
     std::shared_ptr<publish::MetricsRegistry> metrics; // null while Prometheus is off
     std::shared_ptr<publish::MqttSession> mqtt;        // null while MQTT is off
+    publish::ModbusListener* modbus = nullptr;         // null while Modbus is off
 };
 
 // One module of the fleet: its state, its link driven as the desktop's tick drives it
@@ -52,8 +53,6 @@ public:
     bool reachable() const { return host_.reachable(); }
     Link& link() { return *link_; }
     const HistoryRecorder& history() const { return monitor_->history(); }
-    // Why its Modbus listener stays off; empty when it listens or has none.
-    const QString& listenerProblem() const { return listenerProblem_; }
 
 private:
     void addModbus();
@@ -70,7 +69,6 @@ private:
     std::unique_ptr<ModuleMonitor> monitor_;
     std::unique_ptr<publish::MqttNodeFeed> mqtt_;
     std::unique_ptr<publish::MetricsFeed> metrics_;
-    std::unique_ptr<publish::ModbusAdapter> modbus_;
-    QString listenerProblem_;
+    std::unique_ptr<SnapshotSink> modbus_;
     bool stopped_ = false;
 };

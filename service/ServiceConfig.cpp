@@ -38,7 +38,8 @@ const QHash<QString, QStringList>& knownKeys() {
           QStringLiteral("tls"), QStringLiteral("ca_file"), QStringLiteral("cert_file"),
           QStringLiteral("key_file")}},
         {QStringLiteral("prometheus"), {QStringLiteral("listen")}},
-        {QStringLiteral("modbus"), {QStringLiteral("listen"), QStringLiteral("allow")}},
+        {QStringLiteral("modbus"),
+         {QStringLiteral("listen"), QStringLiteral("allow"), QStringLiteral("idle_seconds")}},
         {QStringLiteral("history"), {QStringLiteral("dir"), QStringLiteral("days")}},
         {QStringLiteral("alarms"),
          {QStringLiteral("unreachable_seconds"), QStringLiteral("reminder_minutes"),
@@ -371,26 +372,17 @@ void Reader::readModbus() {
                   QStringLiteral("allow: \"%1\" is not an IPv4 address").arg(client.trimmed()));
     }
     QString problem;
-    const auto address = publish::parseListenAddress(modbus.listen, &problem);
-    if (!address) {
+    if (!publish::parseListenAddress(modbus.listen, &problem))
         error(lineOf(s, QStringLiteral("listen")), QStringLiteral("listen: ") + problem);
-    } else {
-        // Qt's server answers one unit id: each module's server listens on the port
-        // after the one before, unit 1 on the port given.
-        int highest = 0;
-        for (const ModuleConfig& m : std::as_const(out_.config.modules))
-            highest = std::max(highest, m.modbusUnit);
-        if (int(address->port) + highest - 1 > 65535)
-            error(lineOf(s, QStringLiteral("listen")),
-                  QStringLiteral("listen: port %1 leaves no room for unit %2")
-                      .arg(address->port)
-                      .arg(highest));
-    }
+    if (const auto idle =
+            number(s, QStringLiteral("idle_seconds"), publish::ModbusSettings::LowestIdleSeconds,
+                   publish::ModbusSettings::HighestIdleSeconds))
+        modbus.idleSeconds = *idle;
     out_.config.modbus = modbus;
 }
 
-// The scrape endpoint must not take a port a module's Modbus server listens on; 0.0.0.0
-// takes the port on every address.
+// The scrape endpoint must not take the Modbus listener's port; 0.0.0.0 takes the port
+// on every address.
 void Reader::checkListeners() {
     const auto& metrics = out_.config.prometheusListen;
     const auto& modbus = out_.config.modbus;
@@ -398,21 +390,15 @@ void Reader::checkListeners() {
         return;
     QString unused;
     const auto scrape = publish::parseListenAddress(*metrics, &unused);
-    const auto base = publish::parseListenAddress(modbus->listen, &unused);
-    if (!scrape || !base)
+    const auto listener = publish::parseListenAddress(modbus->listen, &unused);
+    if (!scrape || !listener || scrape->port != listener->port)
         return;
     const QString any = QStringLiteral("0.0.0.0");
-    if (scrape->host != base->host && scrape->host != any && base->host != any)
+    if (scrape->host != listener->host && scrape->host != any && listener->host != any)
         return;
-    for (const ModuleConfig& m : std::as_const(out_.config.modules)) {
-        if (m.modbusUnit == 0 || int(base->port) + m.modbusUnit - 1 != int(scrape->port))
-            continue;
-        error(lineOf(QStringLiteral("prometheus"), QStringLiteral("listen")),
-              QStringLiteral("listen %1 takes the port of module %2's Modbus unit %3")
-                  .arg(*metrics, m.node)
-                  .arg(m.modbusUnit));
-        return;
-    }
+    error(lineOf(QStringLiteral("prometheus"), QStringLiteral("listen")),
+          QStringLiteral("listen %1 takes the port of the Modbus listener %2")
+              .arg(*metrics, modbus->listen));
 }
 
 void Reader::readHistory() {

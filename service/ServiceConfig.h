@@ -2,6 +2,7 @@
 
 #include "alarms/AlarmSettings.h"
 #include "core/HistorySettings.h"
+#include "publish/modbus/ModbusSettings.h"
 #include "publish/mqtt/MqttSettings.h"
 
 #include <QList>
@@ -36,6 +37,7 @@ struct MqttConfig {
 struct ModbusConfig {
     QString listen = QStringLiteral("127.0.0.1:1502");
     QStringList allow;
+    int idleSeconds = publish::ModbusSettings::DefaultIdleSeconds;
     bool operator==(const ModbusConfig&) const = default;
 };
 

@@ -6,8 +6,30 @@
 
 namespace publish {
 
-ModbusPublisher::ModbusPublisher(ModbusSettings settings, ModbusClock clock)
-    : settings_(std::move(settings)), clock_(std::move(clock)) {}
+std::unique_ptr<ModbusServer> startModbusServer(const ModbusSettings& settings,
+                                                std::shared_ptr<const ModbusUnits> units,
+                                                ModbusClock clock, ModbusLog log, QString* error) {
+    *error = validate(settings);
+    if (!error->isEmpty())
+        return {};
+    QString unused;
+    const ListenAddress address = *parseListenAddress(settings.listen, &unused);
+    auto server =
+        std::make_unique<ModbusServer>(std::move(units), std::move(clock), std::move(log));
+    server->allowOnly(settings.allow);
+    server->setIdleSeconds(settings.idleSeconds);
+    QString reason;
+    if (!server->listen(address, &reason)) {
+        *error = QStringLiteral("Modbus TCP: cannot listen on %1: %2").arg(address.text(), reason);
+        return {};
+    }
+    return server;
+}
+
+ModbusPublisher::ModbusPublisher(ModbusSettings settings, ModbusClock clock, ModbusLog log)
+    : settings_(std::move(settings)), clock_(std::move(clock)), log_(std::move(log)) {
+    units_->add(settings_.unit);
+}
 
 ModbusPublisher::~ModbusPublisher() {
     stop();
@@ -15,28 +37,11 @@ ModbusPublisher::~ModbusPublisher() {
 
 bool ModbusPublisher::start() {
     stop();
-    error_ = validate(settings_);
-    if (!error_.isEmpty())
-        return false;
-    QString unused;
-    const ListenAddress address = *parseListenAddress(settings_.listen, &unused);
-    auto server = std::make_unique<ModbusServer>(image_, clock_);
-    server->setServerAddress(settings_.unit);
-    server->allowOnly(settings_.allow);
-    server->setConnectionParameter(QModbusDevice::NetworkAddressParameter, address.host);
-    server->setConnectionParameter(QModbusDevice::NetworkPortParameter, address.port);
-    if (!server->connectDevice()) {
-        error_ = QStringLiteral("Modbus TCP: cannot listen on %1: %2")
-                     .arg(address.text(), server->errorString());
-        return false;
-    }
-    server_ = std::move(server);
-    return true;
+    server_ = startModbusServer(settings_, units_, clock_, log_, &error_);
+    return server_ != nullptr;
 }
 
 void ModbusPublisher::stop() {
-    if (server_)
-        server_->disconnectDevice();
     server_.reset();
 }
 

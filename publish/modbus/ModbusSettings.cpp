@@ -13,6 +13,12 @@ QString validate(const ModbusSettings& settings) {
             .arg(ModbusSettings::LowestUnit)
             .arg(ModbusSettings::HighestUnit)
             .arg(settings.unit);
+    if (settings.idleSeconds < ModbusSettings::LowestIdleSeconds ||
+        settings.idleSeconds > ModbusSettings::HighestIdleSeconds)
+        return QStringLiteral("Modbus TCP: the idle time must be %1 to %2 seconds, not %3")
+            .arg(ModbusSettings::LowestIdleSeconds)
+            .arg(ModbusSettings::HighestIdleSeconds)
+            .arg(settings.idleSeconds);
     for (const QString& client : settings.allow) {
         if (!isIPv4(client))
             return QStringLiteral("Modbus TCP: allowed client \"%1\" is no IPv4 address")

@@ -78,7 +78,8 @@ private slots:
                               {"Integration/MqttPort", "1884"},
                               {"Integration/MqttDiscovery", "0"},
                               {"Integration/MetricsEnabled", "1"},
-                              {"Integration/ModbusAllow", "10.0.0.1,10.0.0.2"}}));
+                              {"Integration/ModbusAllow", "10.0.0.1,10.0.0.2"},
+                              {"Integration/ModbusIdleSeconds", "90"}}));
         MemoryStore store;
         IntegrationPage page(store, 2);
         QCOMPARE(control<QLineEdit>(page, "txtMqttHost")->text(), QStringLiteral("broker.plant"));
@@ -88,8 +89,10 @@ private slots:
         QVERIFY(control<QCheckBox>(page, "chkMetricsEnabled")->isChecked());
         QCOMPARE(control<QLineEdit>(page, "txtModbusAllow")->text(),
                  QStringLiteral("10.0.0.1, 10.0.0.2"));
+        QCOMPARE(control<QSpinBox>(page, "spinModbusIdle")->value(), 90);
 
         control<QCheckBox>(page, "chkModbusEnabled")->setChecked(true);
+        control<QSpinBox>(page, "spinModbusIdle")->setValue(5);
         control<QSpinBox>(page, "spinModbusUnit")->setValue(12);
         control<QLineEdit>(page, "txtModbusAllow")->setText(QStringLiteral(" 10.0.0.3 ,"));
         QSignalSpy applied(&page, &IntegrationPage::applied);
@@ -100,6 +103,7 @@ private slots:
         QVERIFY(stored.modbusEnabled);
         QCOMPARE(stored.modbusUnit, 12);
         QCOMPARE(stored.modbusAllow, QStringList{QStringLiteral("10.0.0.3")});
+        QCOMPARE(stored.modbusIdleSeconds, 5);
         QCOMPARE(stored.mqttHost, QStringLiteral("broker.plant"));
         QVERIFY(stored.metricsEnabled);
     }

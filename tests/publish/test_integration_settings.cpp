@@ -47,12 +47,13 @@ private slots:
         row("ModbusListen", "127.0.0.1:1502");
         row("ModbusUnit", "1");
         row("ModbusAllow", "");
+        row("ModbusIdleSeconds", "60");
     }
     void defaultsWhereNothingIsStored() {
         QFETCH(QString, key);
         QFETCH(QString, text);
         const QMap<QString, QString> stored = read(3).toStored();
-        QCOMPARE(stored.size(), 20);
+        QCOMPARE(stored.size(), 21);
         QCOMPARE(stored.value(key, QStringLiteral("<absent>")), text);
         QVERIFY(log_.isEmpty());
     }
@@ -148,6 +149,12 @@ private slots:
         QTest::newRow("unit hex") << "ModbusUnit"
                                   << "0x1"
                                   << "1";
+        QTest::newRow("idle 0") << "ModbusIdleSeconds"
+                                << "0"
+                                << "60";
+        QTest::newRow("idle over an hour") << "ModbusIdleSeconds"
+                                           << "3601"
+                                           << "60";
     }
     void unreadableValuesTakeTheirDefault() {
         QFETCH(QString, key);

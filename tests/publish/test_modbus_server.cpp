@@ -1,6 +1,7 @@
 // The Modbus TCP server on loopback, read by Qt's Modbus client and by raw frames: the
 // register map for snapshots of every kind, refused functions and addresses, the unit
-// id, the allow list, stray bytes and a port taken.
+// id, the allow list, stray bytes and a port taken. The connections' limits and the
+// frames it refuses are test_modbus_connections'.
 
 #include "PublishSnapshots.h"
 #include "publish/modbus/ModbusImage.h"
@@ -13,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -58,7 +60,6 @@ private slots:
     void unitId();
     void allowList();
     void strayBytesLeaveItRunning();
-    void clientLimit();
     void addressInUse();
 
 private:
@@ -66,7 +67,8 @@ private:
     QModbusReply* send(QModbusTcpClient& client, const QModbusRequest& request, int unit = 1);
     QList<quint16> read(QModbusDataUnit::RegisterType table, int count);
 
-    QDateTime now_ = cycleTime();
+    // Read on the server's thread.
+    std::atomic<int> readAfter_ = 0;
     std::unique_ptr<publish::ModbusPublisher> server_;
     QModbusTcpClient client_;
 };
@@ -75,7 +77,8 @@ bool TestModbusServer::startServer() {
     server_.reset();
     publish::ModbusSettings settings;
     settings.listen = QStringLiteral("%1:%2").arg(Host).arg(Port);
-    server_ = std::make_unique<publish::ModbusPublisher>(settings, [this] { return now_; });
+    server_ = std::make_unique<publish::ModbusPublisher>(settings,
+                                                         [this] { return cycleTime(readAfter_); });
     if (!server_->start())
         qWarning() << server_->error();
     return server_->isRunning();
@@ -199,7 +202,7 @@ void TestModbusServer::registerMap() {
     QTRY_COMPARE(client_.state(), QModbusDevice::ConnectedState);
     for (const Snapshot& s : snapshots)
         server_->take(s);
-    now_ = cycleTime(readAfter);
+    readAfter_ = readAfter;
 
     Registers got;
     for (const quint16 value : read(QModbusDataUnit::InputRegisters, 16)) {
@@ -303,8 +306,11 @@ void TestModbusServer::unitId() {
     QModbusReply* own = send(client, request, 7);
     QCOMPARE(own->error(), QModbusDevice::NoError);
     QCOMPARE(own->rawResult().data(), QByteArray::fromHex("02012c"));
-    // Another unit's request is not this server's to answer.
-    QCOMPARE(send(client, request, 1)->error(), QModbusDevice::TimeoutError);
+    // A unit no module has: "gateway target failed to respond", and the connection goes on.
+    QModbusReply* other = send(client, request, 1);
+    QCOMPARE(other->error(), QModbusDevice::ProtocolError);
+    QCOMPARE(other->rawResult().data(), QByteArray(1, '\x0b'));
+    QCOMPARE(send(client, request, 7)->rawResult().data(), QByteArray::fromHex("02012c"));
 }
 
 void TestModbusServer::allowList() {
@@ -315,7 +321,7 @@ void TestModbusServer::allowList() {
     QVERIFY2(guarded.start(), qPrintable(guarded.error()));
     guarded.take(cycle(0, {300, 118, -100}));
 
-    // The server runs on this thread: wait with the event loop running, never blocking.
+    // Waits with the event loop running, as the test's Qt client needs.
     auto exchange = [](const char* from) {
         QTcpSocket socket;
         if (!socket.bind(QHostAddress(QString::fromLatin1(from))))
@@ -357,35 +363,6 @@ void TestModbusServer::strayBytesLeaveItRunning() {
     }
     QTest::qWait(100); // the server sees the closes before the next test counts clients
     QVERIFY(server_->isRunning());
-}
-
-void TestModbusServer::clientLimit() {
-    std::vector<std::unique_ptr<QTcpSocket>> silent;
-    auto connectOne = [&] {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(QHostAddress(Host), Port);
-        silent.push_back(std::move(socket));
-        return silent.back().get();
-    };
-    // The test's own client is connected already.
-    for (int i = 1; i < publish::ModbusServer::MaxClients; ++i)
-        connectOne();
-    for (const auto& socket : silent)
-        QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::ConnectedState, 30000);
-    QTest::qWait(200); // none of them is sent away a moment later either
-    for (const auto& socket : silent)
-        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
-
-    QTcpSocket* extra = connectOne();
-    QTRY_COMPARE(extra->state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(read(QModbusDataUnit::InputRegisters, 16).size(), 16);
-
-    // A place freed is taken again.
-    silent.front()->disconnectFromHost();
-    QTest::qWait(200);
-    QTcpSocket* next = connectOne();
-    QTest::qWait(200);
-    QCOMPARE(next->state(), QAbstractSocket::ConnectedState);
 }
 
 void TestModbusServer::addressInUse() {

@@ -8,6 +8,7 @@
 #include "support/MissingTool.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -193,6 +194,33 @@ private slots:
         QCOMPARE(set->statusText(Adapter::Metrics), QStringLiteral("Off"));
         QCOMPARE(httpGet(Host, port, "/metrics").status, 0);
         QVERIFY(log_.isEmpty());
+    }
+
+    // The page's idle time reaches the server, and its lines from its own thread reach
+    // the log on this one.
+    void modbusThroughTheSet() {
+        IntegrationSettings s = IntegrationSettings::defaults(1);
+        s.modbusEnabled = true;
+        const quint16 port = freePort();
+        s.modbusListen = at(port);
+        s.modbusIdleSeconds = 1;
+        auto set = makeSet();
+        set->restart(s);
+        QVERIFY2(set->isRunning(Adapter::Modbus), qPrintable(log_.join('\n')));
+
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress(Host), port);
+        QVERIFY(silent.waitForConnected(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 10000);
+
+        QTcpSocket bad;
+        bad.connectToHost(QHostAddress(Host), port);
+        QVERIFY(bad.waitForConnected(10000));
+        bad.write(QByteArray(7, '\0'));
+        QTRY_COMPARE_WITH_TIMEOUT(log_.size(), 1, 10000);
+        QVERIFY2(log_.first().startsWith(QLatin1String("Modbus TCP: closed a connection from ")) &&
+                     log_.first().endsWith(QLatin1String(": length too short")),
+                 qPrintable(log_.first()));
     }
 
     void mqttThroughTheSet() {

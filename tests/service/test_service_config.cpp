@@ -112,6 +112,7 @@ void TestServiceConfig::sectionsAndNumbers() {
               "discovery = false\nclient_id = hall\ntls = no\n"
               "[prometheus]\nlisten = 127.0.5.86:9999\n"
               "[modbus]\nlisten = 127.0.5.86:1600\nallow = 127.0.5.87, 127.0.5.88\n"
+              "idle_seconds = 5\n"
               "[history]\ndir = /srv/zav\ndays = 7\n"
               "[alarms]\nunreachable_seconds = 30\nreminder_minutes = 0\n"
               "plausibility = 0\nplausibility_margin = 2.5\n");
@@ -134,6 +135,7 @@ void TestServiceConfig::sectionsAndNumbers() {
     QCOMPARE(c.modbus->listen, QStringLiteral("127.0.5.86:1600"));
     QCOMPARE(c.modbus->allow,
              (QStringList{QStringLiteral("127.0.5.87"), QStringLiteral("127.0.5.88")}));
+    QCOMPARE(c.modbus->idleSeconds, 5);
     QCOMPARE(c.historyDir, QStringLiteral("/srv/zav"));
     QCOMPARE(c.historyDays, 7);
     QCOMPARE(c.alarms.unreachableSeconds, 30);
@@ -317,9 +319,12 @@ void TestServiceConfig::badFiles_data() {
     QTest::newRow("modbus allow not IPv4")
         << QByteArray(ok + "[modbus]\nallow = 127.0.5.1, scada\n") << 4 << "error"
         << "\"scada\"";
-    QTest::newRow("modbus ports run out")
-        << QByteArray(ok + "modbus_unit = 10\n[modbus]\nlisten = 127.0.5.1:65530\n") << 5 << "error"
-        << "no room for unit 10";
+    QTest::newRow("modbus idle time 0")
+        << QByteArray(ok + "[modbus]\nidle_seconds = 0\n") << 4 << "error"
+        << "1-3600";
+    QTest::newRow("modbus idle time over an hour")
+        << QByteArray(ok + "[modbus]\nidle_seconds = 3601\n") << 4 << "error"
+        << "1-3600";
     QTest::newRow("prometheus listen")
         << QByteArray(ok + "[prometheus]\nlisten = 9713\n") << 4 << "error"
         << "";
@@ -444,20 +449,26 @@ void TestServiceConfig::checkCommand_data() {
     QTest::addColumn<int>("fileLimit"); // the hard limit it runs under; 0: as it is
     QTest::newRow("good") << QByteArray("[module.a]\naddress = 127.0.5.96\n") << 0
                           << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
-    // 64 + 40 * (link, history file, Modbus server and its 32 clients) = 1464.
+    // 64 + the one Modbus listener (its socket, its wake-up, 32 clients) + 600 * (link,
+    // history file) = 1298: the listener is counted once, not once per module.
     QByteArray fleet = "[modbus]\nlisten = 127.0.5.1:1502\n";
-    for (int i = 1; i <= 40; ++i)
-        fleet += QStringLiteral("[module.m%1]\naddress = 127.0.1.%1\nmodbus_unit = %1\n")
+    for (int i = 0; i < 600; ++i) {
+        fleet += QStringLiteral("[module.m%1]\naddress = 127.0.%2.%3\n")
                      .arg(i)
+                     .arg(1 + i / 250)
+                     .arg(1 + i % 250)
                      .toUtf8();
+        if (i < 40)
+            fleet += QStringLiteral("modbus_unit = %1\n").arg(i + 1).toUtf8();
+    }
     QTest::newRow("fleet beyond the file limit")
         << fleet << 1
         << QStringList{QStringLiteral(
-               "zavd.conf: error: the fleet needs 1464 open files, the limit "
-               "allows 1000 (raise LimitNOFILE= to 1464)")}
+               "zavd.conf: error: the fleet needs 1298 open files, the limit "
+               "allows 1000 (raise LimitNOFILE= to 1298)")}
         << 1000;
     QTest::newRow("fleet within it")
-        << fleet << 0 << QStringList{QStringLiteral("zavd.conf: ok, 40 modules")} << 1464;
+        << fleet << 0 << QStringList{QStringLiteral("zavd.conf: ok, 600 modules")} << 1298;
     QTest::newRow("every problem, in line order")
         << QByteArray("[module.a]\naddress = 127.0.5.300\ncolour = red\n[module.b]\n") << 1
         << QStringList{QStringLiteral(
@@ -477,32 +488,33 @@ void TestServiceConfig::checkCommand_data() {
                                       "UTF-8 in a section name"),
                        QStringLiteral("zavd.conf:6: error: a NUL byte in the line")}
         << 0;
+    // Every unit on the one listener: only its own port is taken.
     const QByteArray unit2 = "[module.a]\naddress = 127.0.5.96\nmodbus_unit = 2\n"
                              "[modbus]\nlisten = 127.0.5.1:1502\n";
-    QTest::newRow("scrape on a module's Modbus port")
-        << unit2 + "[prometheus]\nlisten = 127.0.5.1:1503\n"
+    QTest::newRow("scrape on the Modbus port")
+        << unit2 + "[prometheus]\nlisten = 127.0.5.1:1502\n"
         << 1
-        << QStringList{QStringLiteral("zavd.conf:7: error: listen 127.0.5.1:1503 takes the port of "
-                                      "module a's Modbus unit 2")}
+        << QStringList{QStringLiteral("zavd.conf:7: error: listen 127.0.5.1:1502 takes the port of "
+                                      "the Modbus listener 127.0.5.1:1502")}
         << 0;
     QTest::newRow("scrape on every address")
-        << unit2 + "[prometheus]\nlisten = 0.0.0.0:1503\n"
+        << unit2 + "[prometheus]\nlisten = 0.0.0.0:1502\n"
         << 1
-        << QStringList{QStringLiteral("zavd.conf:7: error: listen 0.0.0.0:1503 takes the port of "
-                                      "module a's Modbus unit 2")}
+        << QStringList{QStringLiteral("zavd.conf:7: error: listen 0.0.0.0:1502 takes the port of "
+                                      "the Modbus listener 127.0.5.1:1502")}
         << 0;
     QTest::newRow("Modbus on every address")
-        << QByteArray("[prometheus]\nlisten = 127.0.5.1:1503\n[module.a]\naddress = 127.0.5.96\n"
+        << QByteArray("[prometheus]\nlisten = 127.0.5.1:1502\n[module.a]\naddress = 127.0.5.96\n"
                       "modbus_unit = 2\n[modbus]\nlisten = 0.0.0.0:1502\n")
         << 1
-        << QStringList{QStringLiteral("zavd.conf:2: error: listen 127.0.5.1:1503 takes the port of "
-                                      "module a's Modbus unit 2")}
+        << QStringList{QStringLiteral("zavd.conf:2: error: listen 127.0.5.1:1502 takes the port of "
+                                      "the Modbus listener 0.0.0.0:1502")}
         << 0;
-    QTest::newRow("scrape on a port no unit takes")
-        << unit2 + "[prometheus]\nlisten = 127.0.5.1:1502\n"
+    QTest::newRow("scrape on the port after")
+        << unit2 + "[prometheus]\nlisten = 127.0.5.1:1503\n"
         << 0 << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
     QTest::newRow("scrape on another address")
-        << unit2 + "[prometheus]\nlisten = 127.0.5.2:1503\n"
+        << unit2 + "[prometheus]\nlisten = 127.0.5.2:1502\n"
         << 0 << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
     QTest::newRow("broker left out")
         << QByteArray("[module.a]\naddress = 127.0.5.96\n[mqtt]\nport = 1883\n") << 1

@@ -175,7 +175,8 @@ void TestServiceNotify::takenListenerStaysOff_data() {
                              << QStringLiteral("Prometheus:");
     QTest::newRow("modbus") << QStringLiteral("127.0.5.165")
                             << QStringLiteral("modbus_unit = 1\n[modbus]\nlisten = %1\n")
-                            << QStringLiteral("a: Modbus TCP: cannot listen on %1: ")
+                            // the fleet's one listener, no module's
+                            << QStringLiteral("Modbus TCP: cannot listen on %1: ")
                             << QStringLiteral("Modbus TCP:");
 }
 

@@ -14,8 +14,10 @@
 #include <QMap>
 #include <QModbusReply>
 #include <QModbusTcpClient>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,14 +170,28 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
     QVERIFY2(scrape.body.contains("zav_module_up{module=\"a\"} 1"), scrape.body.constData());
     QVERIFY(scrape.body.contains("zav_module_up{module=\"b\"} 1"));
 
-    // Modbus: unit 1 on the port given, unit 2 on the next; each answers its own id only.
-    // The service says each server listens before it says it started.
+    // Modbus: every unit on the one port, each its own module's; a unit no module has is
+    // refused. The service says each unit is served before it says it started.
     for (const char* line : {"<6>a: Modbus unit 1 on ", "<6>b: Modbus unit 2 on "})
         QVERIFY2(!zavd.lines().filter(QLatin1String(line)).isEmpty(),
                  qPrintable(zavd.lines().join(u'\n')));
     QCOMPARE(reachableRegister(modbusPort, 1), 1);
-    QCOMPARE(reachableRegister(quint16(modbusPort + 1), 2), 1);
-    QCOMPARE(reachableRegister(modbusPort, 2), -1);
+    QCOMPARE(reachableRegister(modbusPort, 2), 1);
+    QCOMPARE(reachableRegister(modbusPort, 3), -1);
+    // And as another program's client reads it: unit 2's channel 1 device value.
+    const QString mbpoll = QStandardPaths::findExecutable(QStringLiteral("mbpoll"));
+    if (!mbpoll.isEmpty()) {
+        QProcess poll;
+        poll.start(mbpoll, {QStringLiteral("-m"), QStringLiteral("tcp"), QStringLiteral("-a"),
+                            QStringLiteral("2"), QStringLiteral("-t"), QStringLiteral("3"),
+                            QStringLiteral("-0"), QStringLiteral("-r"), QStringLiteral("3"),
+                            QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-1"),
+                            QStringLiteral("-o"), QStringLiteral("10"), QStringLiteral("-p"),
+                            QString::number(modbusPort), Host});
+        QVERIFY(poll.waitForFinished(30000));
+        const QByteArray polled = poll.readAllStandardOutput();
+        QVERIFY2(polled.contains("[3]: \t160"), polled.constData());
+    }
 
     // The end: a clean offline for every node and the service, retained, in place of
     // the last will, within two seconds.
@@ -192,6 +208,8 @@ void TestServicePublish::everyModuleUnderItsOwnName() {
     QVERIFY(late.last("site/a/status")->retain);
     QTRY_COMPARE_WITH_TIMEOUT(late.lastPayload("site/zavd/hall/status"), QByteArray("offline"),
                               30000);
+    if (mbpoll.isEmpty())
+        missingTool("needs mbpoll");
 }
 
 // One last will covers the fleet: the service's own status goes offline. The modules'
