@@ -46,6 +46,31 @@ std::optional<DayFile> parseDayFileName(QStringView name, quint8 moduleIndex) {
     return file;
 }
 
+std::optional<SeriesFile> parseSeriesFileName(QStringView name) {
+    const qsizetype cut = name.lastIndexOf(u'_');
+    if (cut < 0)
+        return std::nullopt;
+    const QStringView series = name.first(cut);
+    qsizetype digits = series.size();
+    while (digits > 0 && series[digits - 1] >= u'0' && series[digits - 1] <= u'9')
+        --digits;
+    if (digits == series.size() || digits < 3 || series.sliced(digits - 3, 3) != u"ZAV")
+        return std::nullopt;
+    bool ok = false;
+    const int index = series.sliced(digits).toInt(&ok);
+    if (!ok || index > 255)
+        return std::nullopt;
+    // The store's own rules for the rest, leading zeros of the index refused with them.
+    auto file = parseDayFileName(name.sliced(digits - 3), quint8(index));
+    if (!file)
+        return std::nullopt;
+    return SeriesFile{series.toString(), *file};
+}
+
+QString seriesName(const QString& namePrefix, quint8 moduleIndex) {
+    return namePrefix + QStringLiteral("ZAV") + QString::number(moduleIndex);
+}
+
 std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex) {
     std::vector<DayFile> files;
     const QDir dir(folder);

@@ -23,6 +23,17 @@ QString dayFileName(quint8 moduleIndex, QDate day, int part = 1);
 // Day and part of a file name of that module; nothing for any other name.
 std::optional<DayFile> parseDayFileName(QStringView name, quint8 moduleIndex);
 
+// A day file of any series in a folder many stores share: the series is the name's
+// part before the date ("boiler_ZAV1" of "boiler_ZAV1_2026-12-20-2.csv").
+struct SeriesFile {
+    QString series;
+    DayFile file;
+};
+std::optional<SeriesFile> parseSeriesFileName(QStringView name);
+
+// The series of a store's files: its name prefix, "ZAV" and the module index.
+QString seriesName(const QString& namePrefix, quint8 moduleIndex);
+
 // The entries named as the module's day files in the folder, by day, then part,
 // whatever they are (history/DayFileOpen.h takes only the plain files among them).
 // Nothing else is listed.

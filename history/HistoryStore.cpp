@@ -92,6 +92,8 @@ bool HistoryStore::open(QDate day, QString& error) {
             return false;
         }
         path_ = path;
+        if (!there && fileMade_)
+            fileMade_(QFileInfo(path).fileName());
         QByteArray lead;
         if (existing == Existing::Empty)
             lead = QByteArray(history::HeaderLine) + '\n';

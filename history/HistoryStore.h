@@ -23,6 +23,8 @@ public:
     // day: the program puts it into the event log. Writing is tried again with the
     // next snapshot.
     using FailureReport = std::function<void(const QString& message)>;
+    // Told the name of each file the store makes in the folder.
+    using FileMade = std::function<void(const QString& name)>;
 
     HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& zone, FailureReport report);
 
@@ -31,6 +33,7 @@ public:
     // the desktop's own names.
     void setNamePrefix(const QString& prefix) { namePrefix_ = prefix; }
     const QString& namePrefix() const { return namePrefix_; }
+    void setFileMade(FileMade told) { fileMade_ = std::move(told); }
 
     // False when the line could not be written (reported if it is the day's first).
     bool append(const Snapshot& snapshot);
@@ -55,6 +58,7 @@ private:
     history::LocalTimeCache times_;
     const FailureReport report_;
     QString namePrefix_;
+    FileMade fileMade_;
     QFile file_;
     QString path_; // file_'s: a file opened by its descriptor has no name of its own
     QDate fileDay_;

@@ -38,12 +38,15 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
         it = modules_.erase(it);
     }
     config_ = next;
+    // One listing of the folder for the fleet, on the retention's own thread.
+    if (!retention_ || retention_->folder() != config_->historyDir)
+        retention_ = std::make_unique<history::FolderRetention>(config_->historyDir);
     metrics_ = std::move(metrics);
     mqtt_ = std::move(mqtt);
     for (const ModuleConfig& module : config_->modules) {
         if (modules_.count(module.node))
             continue;
-        const FleetShared shared{journal_, clock_, config_, metrics_, mqtt_};
+        const FleetShared shared{journal_, clock_, config_, metrics_, mqtt_, retention_.get()};
         journal_.info(QStringLiteral("%1: watching %2").arg(module.node, module.address));
         // Each runner tells when its module becomes reachable or stops being so.
         modules_.emplace(module.node,

@@ -54,6 +54,8 @@ private:
     std::shared_ptr<const ServiceConfig> config_;
     std::shared_ptr<publish::MetricsRegistry> metrics_;
     std::shared_ptr<publish::MqttSession> mqtt_;
+    // Outlives the modules that tell it of their files.
+    std::unique_ptr<history::FolderRetention> retention_;
     std::map<QString, std::unique_ptr<ModuleRunner>> modules_;
     QTimer timer_;
     int reachable_ = 0;
