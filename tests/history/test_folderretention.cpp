@@ -46,8 +46,8 @@ private slots:
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
     QStringList names() const {
-        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                                           QDir::Name);
+        return QDir(dir_.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     }
 
     QTemporaryDir dir_;
@@ -78,11 +78,16 @@ void TestFolderRetention::prunesItsSeriesOnly() {
                           "boiler_ZAV1_2026-09-21-3.csv", "boiler_ZAV1_2026-12-19.csv",
                           "boiler_ZAV1_2026-12-20.csv"};
     // Other series, and names that are no store's.
-    const QStringList foreign{"boiler_2_ZAV1_2026-01-01.csv", "boiler_ZAV2_2026-01-01.csv",
-                              "boiler_ZAV01_2026-01-01.csv",  "boiler_ZAV1_2026-01-01.csv.bak",
-                              "boiler_ZAV1_2026-13-01.csv",   "boiler_ZAV1_2026-01-01-1.csv",
-                              "boiler_ZAV1_2026-01-01-02.csv", "boiler_ZAV1_old.csv",
-                              "ZAV1_2026-01-01.csv",          "boilerZAV1_2026-01-01.csv",
+    const QStringList foreign{"boiler_2_ZAV1_2026-01-01.csv",
+                              "boiler_ZAV2_2026-01-01.csv",
+                              "boiler_ZAV01_2026-01-01.csv",
+                              "boiler_ZAV1_2026-01-01.csv.bak",
+                              "boiler_ZAV1_2026-13-01.csv",
+                              "boiler_ZAV1_2026-01-01-1.csv",
+                              "boiler_ZAV1_2026-01-01-02.csv",
+                              "boiler_ZAV1_old.csv",
+                              "ZAV1_2026-01-01.csv",
+                              "boilerZAV1_2026-01-01.csv",
                               "notes.txt"};
     for (const QString& name : own + foreign)
         touch(path(name));
@@ -94,8 +99,8 @@ void TestFolderRetention::prunesItsSeriesOnly() {
     retention.prune(series, QDate(2026, 12, 20), keepDays);
     QVERIFY(retention.waitUntilIdle(30000));
 
-    QStringList left = own + foreign +
-                       QStringList{"boiler_ZAV1_2025-01-01.csv", "boiler_ZAV1_2025-01-02.csv"};
+    QStringList left =
+        own + foreign + QStringList{"boiler_ZAV1_2025-01-01.csv", "boiler_ZAV1_2025-01-02.csv"};
     for (const QString& name : gone)
         left.removeOne(name);
     QCOMPARE(names(), sorted(left));
