@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <tuple>
 
 namespace history {
 
@@ -21,6 +22,9 @@ bool allDigits(QStringView text) {
 
 std::optional<DayFile> parseDayFileName(QStringView name, quint8 moduleIndex) {
     const QString prefix = QStringLiteral("ZAV%1_").arg(moduleIndex);
+    const bool compressed = name.endsWith(u".csv.gz");
+    if (compressed)
+        name.chop(3);
     if (!name.startsWith(prefix) || !name.endsWith(u".csv"))
         return std::nullopt;
     const QStringView rest = name.sliced(prefix.size(), name.size() - prefix.size() - 4);
@@ -31,6 +35,7 @@ std::optional<DayFile> parseDayFileName(QStringView name, quint8 moduleIndex) {
         date[7] != u'-' || !allDigits(date.sliced(8, 2)))
         return std::nullopt;
     DayFile file;
+    file.compressed = compressed;
     file.day =
         QDate(date.sliced(0, 4).toInt(), date.sliced(5, 2).toInt(), date.sliced(8, 2).toInt());
     if (!file.day.isValid())
@@ -47,7 +52,8 @@ std::optional<DayFile> parseDayFileName(QStringView name, quint8 moduleIndex) {
 }
 
 std::optional<SeriesFile> parseSeriesFileName(QStringView name) {
-    const qsizetype cut = name.lastIndexOf(u'_');
+    const qsizetype cut = name.endsWith(u".csv.gz") ? name.first(name.size() - 3).lastIndexOf(u'_')
+                                                    : name.lastIndexOf(u'_');
     if (cut < 0)
         return std::nullopt;
     const QStringView series = name.first(cut);
@@ -76,7 +82,7 @@ std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex) {
     const QDir dir(folder);
     // Whatever the entry is: opening takes plain files only and says what it left.
     const QStringList names =
-        dir.entryList({QStringLiteral("ZAV*.csv")},
+        dir.entryList({QStringLiteral("ZAV*.csv"), QStringLiteral("ZAV*.csv.gz")},
                       QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         if (auto file = parseDayFileName(name, moduleIndex)) {
@@ -84,9 +90,14 @@ std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex) {
             files.push_back(*file);
         }
     }
-    std::sort(files.begin(), files.end(), [](const DayFile& a, const DayFile& b) {
-        return a.day != b.day ? a.day < b.day : a.part < b.part;
-    });
+    // The plain one of a pair first, and alone.
+    const auto order = [](const DayFile& f) { return std::tuple(f.day, f.part, f.compressed); };
+    std::sort(files.begin(), files.end(),
+              [&order](const DayFile& a, const DayFile& b) { return order(a) < order(b); });
+    const auto twin = [](const DayFile& a, const DayFile& b) {
+        return a.day == b.day && a.part == b.part;
+    };
+    files.erase(std::unique(files.begin(), files.end(), twin), files.end());
     return files;
 }
 

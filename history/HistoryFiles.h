@@ -11,11 +11,13 @@ namespace history {
 
 // A day file of one module: "ZAV<module index>_<YYYY-MM-DD>.csv", the local date of
 // its rows; "..._<YYYY-MM-DD>-2.csv", "-3" ... for the files of the same day begun
-// because the one before has another header.
+// because the one before has another header. A finished day may be compressed:
+// the same name with ".gz" after it (history/DayFileGzip.h).
 struct DayFile {
     QDate day;
     int part = 1;
     QString path;
+    bool compressed = false;
 };
 
 QString dayFileName(quint8 moduleIndex, QDate day, int part = 1);
@@ -36,7 +38,8 @@ QString seriesName(const QString& namePrefix, quint8 moduleIndex);
 
 // The entries named as the module's day files in the folder, by day, then part,
 // whatever they are (history/DayFileOpen.h takes only the plain files among them).
-// Nothing else is listed.
+// Nothing else is listed. Of a day file there both plain and compressed (while it is
+// being compressed) only the plain one is.
 std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex);
 
 } // namespace history

@@ -9,8 +9,10 @@ HistoryRecorder::HistoryRecorder(Setup setup, Clock clock, HistoryStore::Failure
       store_(setup_.folder, setup_.moduleIndex, setup_.zone, std::move(report)),
       days_(setup_.zone) {
     store_.setNamePrefix(setup_.namePrefix);
-    if (auto* retention = setup_.retention)
+    if (auto* retention = setup_.retention) {
         store_.setFileMade([retention](const QString& name) { retention->added(name); });
+        store_.setDayFinished([retention](const QString& name) { retention->finished(name); });
+    }
     checkDay();
 }
 

@@ -27,6 +27,9 @@ public:
     using FileMade = std::function<void(const QString& name)>;
 
     HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& zone, FailureReport report);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
 
     // Put before every file name ("boiler_" gives "boiler_ZAV1_<date>.csv"): a service
     // keeping several modules in one folder tells their series apart by it. Empty for
@@ -34,6 +37,10 @@ public:
     void setNamePrefix(const QString& prefix) { namePrefix_ = prefix; }
     const QString& namePrefix() const { return namePrefix_; }
     void setFileMade(FileMade told) { fileMade_ = std::move(told); }
+    // Told the name of a day's file once the next day's is begun; with it, syncing
+    // and compressing the finished file is the listener's, and syncing at the end
+    // too. Without it the store syncs the file itself at the day change and at the end.
+    void setDayFinished(FileMade told) { dayFinished_ = std::move(told); }
 
     // False when the line could not be written (reported if it is the day's first).
     bool append(const Snapshot& snapshot);
@@ -49,6 +56,7 @@ public:
 
 private:
     bool open(QDate day, QString& error);
+    void finishDay();
     void fail(QDate day, const QString& error);
     void warnIfShared() const;
 
@@ -59,6 +67,7 @@ private:
     const FailureReport report_;
     QString namePrefix_;
     FileMade fileMade_;
+    FileMade dayFinished_;
     QFile file_;
     QString path_; // file_'s: a file opened by its descriptor has no name of its own
     QDate fileDay_;

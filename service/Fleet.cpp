@@ -39,8 +39,10 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
     }
     config_ = next;
     // One listing of the folder for the fleet, on the retention's own thread.
-    if (!retention_ || retention_->folder() != config_->historyDir)
-        retention_ = std::make_unique<history::FolderRetention>(config_->historyDir);
+    if (!retention_ || retention_->folder() != config_->historyDir ||
+        retention_->compresses() != config_->historyCompress)
+        retention_ = std::make_unique<history::FolderRetention>(config_->historyDir,
+                                                                config_->historyCompress);
     metrics_ = std::move(metrics);
     mqtt_ = std::move(mqtt);
     for (const ModuleConfig& module : config_->modules) {
@@ -64,6 +66,9 @@ void Fleet::stopAll() {
         runner->stop();
     modules_.clear();
     reachable_ = 0;
+    // The day files closed now, to the disk in one call rather than one each.
+    if (retention_)
+        retention_->syncAll();
 }
 
 void Fleet::forget(const ModuleRunner& runner) {

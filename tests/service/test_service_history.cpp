@@ -1,6 +1,6 @@
 // zavd over a history folder of many modules' days: it comes up and ends without
 // waiting on the folder, deletes past the retention only what is each module's own,
-// and a reload with a shorter retention deletes more.
+// compresses the finished days, and a reload with a shorter retention deletes more.
 #include "ZavdProcess.h"
 
 #include <QDate>
@@ -61,11 +61,15 @@ void TestServiceHistory::retentionOverAFolderOfManyModules() {
         return QStringLiteral("%1/%2_ZAV1_%3.csv")
             .arg(history, node(i), today.addDays(-daysAgo).toString(Qt::ISODate));
     };
-    // The day keepDays before today stays, the one before it goes; today's file is
-    // the store's own.
+    const auto there = [&](int i, int daysAgo) {
+        return QFile::exists(fileOf(i, daysAgo)) || QFile::exists(fileOf(i, daysAgo) + ".gz");
+    };
+    // The day keepDays before today stays, compressed, the one before it goes; today's
+    // file is the store's own, yesterday's is left to its store.
     const auto allPrunedTo = [&](int keepDays) {
         for (int i = 0; i < Modules; ++i)
-            if (QFile::exists(fileOf(i, keepDays + 1)) || !QFile::exists(fileOf(i, keepDays)))
+            if (there(i, keepDays + 1) || !QFile::exists(fileOf(i, keepDays) + ".gz") ||
+                !QFile::exists(fileOf(i, 1)))
                 return false;
         return true;
     };
@@ -74,8 +78,7 @@ void TestServiceHistory::retentionOverAFolderOfManyModules() {
     QVERIFY(zavd.writeConfig(config(history, 90)));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(allPrunedTo(90), 60000);
-    QCOMPARE(QDir(history).entryList({QStringLiteral("m7_ZAV1_*.csv")}, QDir::Files).size(),
-             90 + (QFile::exists(fileOf(7, 0)) ? 1 : 0));
+    QCOMPARE(QDir(history).entryList({QStringLiteral("m7_ZAV1_*.csv.gz")}, QDir::Files).size(), 89);
 
     QVERIFY(zavd.writeConfig(config(history, 30)));
     zavd.signal(SIGHUP);

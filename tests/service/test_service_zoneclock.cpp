@@ -9,8 +9,8 @@
 #include <QTest>
 
 namespace {
-const QDateTime Instant = QDateTime::fromString(QStringLiteral("2027-01-03T17:30:00.250Z"),
-                                                Qt::ISODateWithMs);
+const QDateTime Instant =
+    QDateTime::fromString(QStringLiteral("2027-01-03T17:30:00.250Z"), Qt::ISODateWithMs);
 
 class SteadyClock final : public AlarmClock {
 public:
@@ -72,9 +72,8 @@ void TestServiceZoneClock::takesAChangedZoneWithinThePeriod() {
     qputenv("TZ", "Europe/Berlin");
     QByteArray name = "Europe/Berlin";
     SteadyClock steady;
-    const ZoneClock clock = byEnvironment
-                                ? ZoneClock(steady)
-                                : ZoneClock(steady, [&name] { return name; });
+    const ZoneClock clock =
+        byEnvironment ? ZoneClock(steady) : ZoneClock(steady, [&name] { return name; });
     QCOMPARE(clock.now().offsetFromUtc(), 3600);
 
     steady.elapsed = 3000;
