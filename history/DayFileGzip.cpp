@@ -22,7 +22,8 @@ QString systemError() {
 
 // The rename into place survives a crash once the folder's entry is synced too.
 void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -85,8 +86,8 @@ bool compressDayFile(const QString& plainPath, QString& error, const std::atomic
     if (isPlainFile(part))
         QFile::remove(part);
     const QByteArray partName = QFile::encodeName(part);
-    const int out = ::open(partName.constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int out =
+        ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0) {
         error = part + QStringLiteral(": ") + systemError();
         return false;
@@ -110,8 +111,7 @@ bool compressDayFile(const QString& plainPath, QString& error, const std::atomic
     return true;
 }
 
-std::optional<QByteArray> readCompressedDayFile(const QString& path, qint64 limit,
-                                                QString& error) {
+std::optional<QByteArray> readCompressedDayFile(const QString& path, qint64 limit, QString& error) {
     QFile file;
     if (!openDayFile(file, path, DayFileAccess::Read, error))
         return std::nullopt;
