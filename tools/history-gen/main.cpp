@@ -67,6 +67,22 @@ int usage() {
     return 2;
 }
 
+// The days before today as the service keeps them; how many could not be.
+int compressFinishedDays(const QString& folder, quint8 moduleIndex) {
+    const QDate today = QDate::currentDate();
+    const std::atomic_bool never{false};
+    int failures = 0;
+    for (const history::DayFile& file : history::listDayFiles(folder, moduleIndex)) {
+        QString error;
+        if (!file.compressed && file.day < today &&
+            !history::compressDayFile(file.path, error, never)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(file.path), qPrintable(error));
+            ++failures;
+        }
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,17 +181,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%lld lines in %s over %d days\n", static_cast<long long>(lines),
                 qPrintable(args[0]), days);
-    if (compress) {
-        const QDate today = QDate::currentDate();
-        const std::atomic_bool never{false};
-        for (const history::DayFile& file : history::listDayFiles(args[0], quint8(moduleIndex))) {
-            QString error;
-            if (!file.compressed && file.day < today &&
-                !history::compressDayFile(file.path, error, never)) {
-                std::fprintf(stderr, "%s: %s\n", qPrintable(file.path), qPrintable(error));
-                ++failures;
-            }
-        }
-    }
+    if (compress)
+        failures += compressFinishedDays(args[0], quint8(moduleIndex));
     return failures == 0 ? 0 : 1;
 }
