@@ -32,6 +32,10 @@ Monitoring::Monitoring(const ModuleState& state, const EventLog& log, ModuleMoni
     setup.folder = settings::defaultHistoryFolder();
     setup.moduleIndex = state_.ModuleIndex;
     setup.keepDays = stored.days;
+    if (stored.compress) {
+        retention_ = std::make_unique<history::FolderRetention>(setup.folder, true);
+        setup.retention = retention_.get();
+    }
     ModuleMonitor::Hooks hooks;
     hooks.historyFailed = [this](const QString& message) { log_.WriteLog(message); };
     hooks.alarmLine = [this](const QString& line, AlarmTransition::Kind) { log_.WriteLog(line); };
@@ -47,6 +51,9 @@ Monitoring::Monitoring(const ModuleState& state, const EventLog& log, ModuleMoni
 // The monitor leaves the feed before the publishers it feeds go.
 Monitoring::~Monitoring() {
     monitor_.stop();
+    // The store left the syncing of its last file to the retention.
+    if (retention_)
+        retention_->syncAll();
 }
 
 AlarmSettings Monitoring::readAlarmSettings() const {

@@ -67,6 +67,8 @@ private:
     ModuleMonitor& monitor_;
     std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<publish::Publishers> publishers_;
+    // Only while [History] Compress is on: it compresses the finished days.
+    std::unique_ptr<history::FolderRetention> retention_;
     bool passwordAsked_ = false; // of the store, or typed in the page
     bool passwordTyped_ = false;
     std::function<void()> changed_;

@@ -27,6 +27,7 @@ HistorySettings HistorySettings::read() {
     if (enabled == u"0" || enabled == u"1")
         read.enabled = enabled == u"1";
     read.days = wholeNumber(get("Days"), 0, MaxDays).value_or(DefaultDays);
+    read.compress = get("Compress") == u"1";
     return read;
 }
 

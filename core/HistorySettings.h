@@ -4,7 +4,8 @@
 #include <QString>
 
 // The section "History" of the settings store: the recording switch, how many days of
-// files are kept, and what the trend window remembers. The sections of the module
+// files are kept, whether finished days are compressed, and what the trend window
+// remembers. The sections of the module
 // settings are never touched here. A stored text that is not one of the allowed values
 // reads as its default.
 namespace settings {
@@ -17,6 +18,9 @@ struct HistorySettings {
 
     bool enabled = true;    // "Enabled" 1/0
     int days = DefaultDays; // "Days"; 0 keeps every file
+    // "Compress" 1/0: finished days kept as .csv.gz. Off, as a spreadsheet opens the
+    // plain files; set by hand, never written, and taken at the program's start.
+    bool compress = false;
 
     static HistorySettings read();
     void write() const;

@@ -60,6 +60,20 @@ bool openDayFile(QFile& file, const QString& path, DayFileAccess access, QString
     return true;
 }
 
+void syncDayFile(const QFile& file) {
+    if (file.isOpen())
+        ::fdatasync(file.handle());
+}
+
+void syncFileSystem(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
 bool isPlainFile(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);

@@ -18,6 +18,13 @@ bool openDayFile(QFile& file, const QString& path, DayFileAccess access, QString
 // Whether the entry itself (not what a link points to) is a plain file.
 bool isPlainFile(const QString& path);
 
+// What of the open file is still only in the system's cache goes to the disk: at a
+// day's end and at exit, not after every line.
+void syncDayFile(const QFile& file);
+// The same for every file on the folder's file system at once: one call at the exit
+// of a service writing thousands of files, in place of one each.
+void syncFileSystem(const QString& folder);
+
 // Whether a folder may be written by its group or by others.
 bool writableByOthers(const QString& folder);
 

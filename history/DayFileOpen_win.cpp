@@ -1,6 +1,8 @@
 #include "history/DayFileOpen.h"
 
 #include <QFileInfo>
+#include <io.h>
+#include <windows.h>
 
 // Windows has no FIFOs in a folder and opens no device by a file's name there; a link
 // (a shortcut or a junction) is refused all the same, as on the other systems.
@@ -10,6 +12,14 @@ bool isPlainFile(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && info.isFile() && !info.isSymLink() && !info.isJunction();
 }
+
+void syncDayFile(const QFile& file) {
+    if (file.isOpen())
+        ::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle())));
+}
+
+// Flushing a whole volume takes an administrator: each file is synced on its own.
+void syncFileSystem(const QString&) {}
 
 // A folder's ACL is the user's profile's unless set otherwise: not judged here.
 bool writableByOthers(const QString&) {

@@ -11,11 +11,13 @@ namespace history {
 
 // A day file of one module: "ZAV<module index>_<YYYY-MM-DD>.csv", the local date of
 // its rows; "..._<YYYY-MM-DD>-2.csv", "-3" ... for the files of the same day begun
-// because the one before has another header.
+// because the one before has another header. A finished day may be compressed:
+// the same name with ".gz" after it (history/DayFileGzip.h).
 struct DayFile {
     QDate day;
     int part = 1;
     QString path;
+    bool compressed = false;
 };
 
 QString dayFileName(quint8 moduleIndex, QDate day, int part = 1);
@@ -23,9 +25,21 @@ QString dayFileName(quint8 moduleIndex, QDate day, int part = 1);
 // Day and part of a file name of that module; nothing for any other name.
 std::optional<DayFile> parseDayFileName(QStringView name, quint8 moduleIndex);
 
+// A day file of any series in a folder many stores share: the series is the name's
+// part before the date ("boiler_ZAV1" of "boiler_ZAV1_2026-12-20-2.csv").
+struct SeriesFile {
+    QString series;
+    DayFile file;
+};
+std::optional<SeriesFile> parseSeriesFileName(QStringView name);
+
+// The series of a store's files: its name prefix, "ZAV" and the module index.
+QString seriesName(const QString& namePrefix, quint8 moduleIndex);
+
 // The entries named as the module's day files in the folder, by day, then part,
 // whatever they are (history/DayFileOpen.h takes only the plain files among them).
-// Nothing else is listed.
+// Nothing else is listed. Of a day file there both plain and compressed (while it is
+// being compressed) only the plain one is.
 std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex);
 
 } // namespace history

@@ -1,11 +1,13 @@
 #include "history/HistoryReader.h"
 
+#include "history/DayFileGzip.h"
 #include "history/DayFileOpen.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryParse.h"
 #include "history/HistoryWarn.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <deque>
@@ -165,6 +167,32 @@ HistoryReadResult readRecords(QIODevice& device, qint64 fromMs, qint64 toMs,
         device, fromMs, toMs, [&sink](const HistoryRecord& r) { sink(r.sample); }, cancel);
 }
 
+namespace {
+// A plain file as it is; a compressed one unpacked into memory, where the reading
+// sees it as it saw the plain file. Either is refused past MaxFileSize.
+bool openForReading(const DayFile& file, QFile& plain, QBuffer& unpacked) {
+    QString error;
+    if (file.compressed) {
+        auto content = readCompressedDayFile(file.path, MaxFileSize, error);
+        if (!content) {
+            warnOnce(file.path, error + QStringLiteral(", not read"));
+            return false;
+        }
+        unpacked.setData(*content);
+        return unpacked.open(QIODevice::ReadOnly);
+    }
+    if (!openDayFile(plain, file.path, DayFileAccess::Read, error)) {
+        warnOnce(file.path, error + QStringLiteral(", not read"));
+        return false;
+    }
+    if (plain.size() > MaxFileSize) {
+        warnOnce(file.path, QStringLiteral("larger than %1 MiB, not read").arg(MaxFileSize >> 20));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 HistoryReadResult readHistory(const HistoryQuery& query, const HistorySampleSink& sink,
                               const std::atomic_bool& cancel) {
     return readHistoryRecords(
@@ -185,17 +213,11 @@ HistoryReadResult readHistoryRecords(const HistoryQuery& query, const HistoryRec
     for (const DayFile& file : listDayFiles(query.folder, query.moduleIndex)) {
         if (file.day < firstDay || file.day > lastDay)
             continue;
-        QFile device;
-        QString error;
-        if (!openDayFile(device, file.path, DayFileAccess::Read, error)) {
-            warnOnce(file.path, error + QStringLiteral(", not read"));
+        QFile plain;
+        QBuffer unpacked;
+        if (!openForReading(file, plain, unpacked))
             continue;
-        }
-        if (device.size() > MaxFileSize) {
-            warnOnce(file.path,
-                     QStringLiteral("larger than %1 MiB, not read").arg(MaxFileSize >> 20));
-            continue;
-        }
+        QIODevice& device = file.compressed ? static_cast<QIODevice&>(unpacked) : plain;
         const HistoryReadResult part =
             readFullRecords(device, query.fromMs, query.toMs, sink, cancel);
         total.samples += part.samples;

@@ -9,6 +9,10 @@ HistoryRecorder::HistoryRecorder(Setup setup, Clock clock, HistoryStore::Failure
       store_(setup_.folder, setup_.moduleIndex, setup_.zone, std::move(report)),
       days_(setup_.zone) {
     store_.setNamePrefix(setup_.namePrefix);
+    if (auto* retention = setup_.retention) {
+        store_.setFileMade([retention](const QString& name) { retention->added(name); });
+        store_.setDayFinished([retention](const QString& name) { retention->finished(name); });
+    }
     checkDay();
 }
 
@@ -38,5 +42,10 @@ void HistoryRecorder::checkDay() {
     if (!today.isValid() || today == prunedDay_)
         return;
     prunedDay_ = today;
-    history::pruneDayFiles(setup_.folder, setup_.moduleIndex, today, keepDays_, setup_.namePrefix);
+    if (setup_.retention)
+        setup_.retention->prune(history::seriesName(setup_.namePrefix, setup_.moduleIndex), today,
+                                keepDays_);
+    else
+        history::pruneDayFiles(setup_.folder, setup_.moduleIndex, today, keepDays_,
+                               setup_.namePrefix);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Snapshot.h"
+#include "history/FolderRetention.h"
 #include "history/HistoryRing.h"
 #include "history/HistoryStore.h"
 #include "history/LocalTimeCache.h"
@@ -25,6 +26,10 @@ public:
         int keepDays = DefaultKeepDays; // 0 keeps every file
         QTimeZone zone = QTimeZone::systemTimeZone();
         QString namePrefix = {}; // before each file name; empty for the desktop's own names
+        // The folder's, shared by the stores writing into it (a service's): it deletes
+        // on its own thread and hears of each file made. Without one the recorder
+        // deletes itself, at once.
+        history::FolderRetention* retention = nullptr;
     };
 
     HistoryRecorder(Setup setup, Clock clock, HistoryStore::FailureReport report);

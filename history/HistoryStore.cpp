@@ -39,6 +39,21 @@ HistoryStore::HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& 
     : folder_(std::move(folder)), moduleIndex_(moduleIndex), zone_(zone), times_(zone),
       report_(std::move(report)) {}
 
+HistoryStore::~HistoryStore() {
+    if (!dayFinished_)
+        history::syncDayFile(file_);
+}
+
+void HistoryStore::finishDay() {
+    if (!file_.isOpen())
+        return;
+    if (dayFinished_)
+        dayFinished_(QFileInfo(path_).fileName());
+    else
+        history::syncDayFile(file_);
+    file_.close();
+}
+
 bool HistoryStore::append(const Snapshot& snapshot) {
     return append(snapshot, snapshot.time.toMSecsSinceEpoch());
 }
@@ -48,7 +63,7 @@ bool HistoryStore::append(const Snapshot& snapshot, qint64 instant) {
         return false;
     const QDate day = times_.date(instant);
     if (!file_.isOpen() || day != fileDay_) {
-        file_.close();
+        finishDay();
         QString error;
         if (!open(day, error)) {
             fail(day, instant, error);
@@ -107,6 +122,10 @@ bool HistoryStore::open(QDate day, QString& error) {
             dir.filePath(namePrefix_ + history::dayFileName(moduleIndex_, day, part));
         const QFileInfo info(path);
         const bool there = info.exists() || info.isSymLink();
+        // A day compressed already (the clock set back) goes on in a part of its own.
+        const QFileInfo twin(path + QStringLiteral(".gz"));
+        if (twin.exists() || twin.isSymLink())
+            continue;
         const Existing existing = there ? inspect(path) : Existing::Empty;
         if (existing == Existing::Other)
             continue;
@@ -123,6 +142,8 @@ bool HistoryStore::open(QDate day, QString& error) {
         }
         path_ = path;
         size_ = file_.size();
+        if (!there && fileMade_)
+            fileMade_(QFileInfo(path).fileName());
         QByteArray lead;
         if (existing == Existing::Empty)
             lead = QByteArray(history::HeaderLine) + '\n';

@@ -27,14 +27,24 @@ public:
     // day, and of writing resumed: the program puts it into the event log. Writing is
     // tried again with the next snapshot.
     using FailureReport = std::function<void(const QString& message)>;
+    // Told the name of each file the store makes in the folder.
+    using FileMade = std::function<void(const QString& name)>;
 
     HistoryStore(QString folder, quint8 moduleIndex, const QTimeZone& zone, FailureReport report);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
 
     // Put before every file name ("boiler_" gives "boiler_ZAV1_<date>.csv"): a service
     // keeping several modules in one folder tells their series apart by it. Empty for
     // the desktop's own names.
     void setNamePrefix(const QString& prefix) { namePrefix_ = prefix; }
     const QString& namePrefix() const { return namePrefix_; }
+    void setFileMade(FileMade told) { fileMade_ = std::move(told); }
+    // Told the name of a day's file once the next day's is begun; with it, syncing
+    // and compressing the finished file is the listener's, and syncing at the end
+    // too. Without it the store syncs the file itself at the day change and at the end.
+    void setDayFinished(FileMade told) { dayFinished_ = std::move(told); }
 
     // False when the line could not be written (reported if it is the day's first).
     bool append(const Snapshot& snapshot);
@@ -51,6 +61,7 @@ public:
 private:
     bool open(QDate day, QString& error);
     bool writeWhole(const QByteArray& bytes, QString& error);
+    void finishDay();
     void fail(QDate day, qint64 instant, const QString& error);
     void resumed(qint64 instant);
     void warnIfShared() const;
@@ -61,6 +72,8 @@ private:
     history::LocalTimeCache times_;
     const FailureReport report_;
     QString namePrefix_;
+    FileMade fileMade_;
+    FileMade dayFinished_;
     QFile file_;
     QString path_;    // file_'s: a file opened by its descriptor has no name of its own
     qint64 size_ = 0; // file_'s, whole lines only

@@ -15,8 +15,9 @@ int pruneDayFiles(const QString& folder, quint8 moduleIndex, QDate today, int ke
         return 0;
     const QDate oldestKept = today.addDays(-keepDays);
     const QDir dir(folder);
-    const QStringList names = dir.entryList({namePrefix + QStringLiteral("ZAV*.csv")},
-                                            QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = dir.entryList(
+        {namePrefix + QStringLiteral("ZAV*.csv"), namePrefix + QStringLiteral("ZAV*.csv.gz")},
+        QDir::Files | QDir::Hidden | QDir::System);
     int removed = 0;
     for (const QString& name : names) {
         // With a prefix, the store's own names after it and nothing else.

@@ -1,12 +1,13 @@
 #include "link/LinkSnapshot.h"
 
+#include "core/LocalClock.h"
 #include "core/ModuleState.h"
 
 #include <QDateTime>
 
 Snapshot makeSnapshot(const ModuleState& state, Snapshot::Link link, const LinkCounts& counts) {
     Snapshot s;
-    s.time = QDateTime::currentDateTime();
+    s.time = localclock::now();
     s.link = link;
     s.moduleIndex = state.ModuleIndex;
     s.moduleIP = state.ModuleIP;

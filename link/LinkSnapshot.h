@@ -14,5 +14,6 @@ struct LinkCounts {
     quint64 reconnects = 0;
 };
 
-// The module as its state holds it now, stamped with the current time.
+// The module as its state holds it now, stamped with the current time
+// (core/LocalClock.h).
 Snapshot makeSnapshot(const ModuleState& state, Snapshot::Link link, const LinkCounts& counts);

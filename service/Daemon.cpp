@@ -1,5 +1,6 @@
 #include "service/Daemon.h"
 
+#include "core/LocalClock.h"
 #include "publish/metrics/MetricsExposer.h"
 #include "publish/metrics/MetricsRegistry.h"
 #include "publish/mqtt/MqttSession.h"
@@ -12,12 +13,14 @@
 Daemon::Daemon(QString configPath, Journal& journal, QObject* parent)
     : QObject(parent), configPath_(std::move(configPath)), journal_(journal),
       fleet_(journal, clock_), registry_(std::make_shared<publish::MetricsRegistry>()) {
+    localclock::setSource([this] { return clock_.now(); });
     connect(&fleet_, &Fleet::reachableChanged, this,
             [this](int reachable, int total) { updateStatus(reachable, total); });
 }
 
 Daemon::~Daemon() {
     fleet_.stopAll();
+    localclock::setSource({});
 }
 
 void Daemon::logProblems(const ConfigLoad& load) const {

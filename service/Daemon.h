@@ -5,6 +5,7 @@
 #include "service/Journal.h"
 #include "service/Notify.h"
 #include "service/ServiceConfig.h"
+#include "service/ZoneClock.h"
 
 #include <QObject>
 #include <QString>
@@ -46,7 +47,9 @@ private:
 
     const QString configPath_;
     Journal& journal_;
-    SystemAlarmClock clock_;
+    SystemAlarmClock system_;
+    // The modules' snapshots are stamped by it too (core/LocalClock.h).
+    ZoneClock clock_{system_};
     Notify notify_;
     Fleet fleet_;
     std::shared_ptr<publish::MetricsRegistry> registry_;

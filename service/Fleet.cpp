@@ -41,12 +41,18 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
     config_ = next;
     if (restartAll)
         applyModbus(*config_);
+    // One listing of the folder for the fleet, on the retention's own thread.
+    if (!retention_ || retention_->folder() != config_->historyDir ||
+        retention_->compresses() != config_->historyCompress)
+        retention_ = std::make_unique<history::FolderRetention>(config_->historyDir,
+                                                                config_->historyCompress);
     metrics_ = std::move(metrics);
     mqtt_ = std::move(mqtt);
     for (const ModuleConfig& module : config_->modules) {
         if (modules_.count(module.node))
             continue;
-        const FleetShared shared{journal_, clock_, config_, metrics_, mqtt_, modbus_.get()};
+        const FleetShared shared{journal_, clock_,        config_,         metrics_,
+                                 mqtt_,    modbus_.get(), retention_.get()};
         journal_.info(QStringLiteral("%1: watching %2").arg(module.node, module.address));
         // Each runner tells when its module becomes reachable or stops being so.
         modules_.emplace(module.node,
@@ -64,6 +70,9 @@ void Fleet::stopAll() {
         runner->stop();
     modules_.clear();
     reachable_ = 0;
+    // The day files closed now, to the disk in one call rather than one each.
+    if (retention_)
+        retention_->syncAll();
 }
 
 void Fleet::applyModbus(const ServiceConfig& config) {

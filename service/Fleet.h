@@ -61,6 +61,8 @@ private:
     std::unique_ptr<publish::ModbusListener> modbus_;
     std::optional<ModbusConfig> modbusConfig_;
     QString modbusProblem_;
+    // Outlives the modules that tell it of their files.
+    std::unique_ptr<history::FolderRetention> retention_;
     std::map<QString, std::unique_ptr<ModuleRunner>> modules_;
     QTimer timer_;
     int reachable_ = 0;

@@ -46,6 +46,7 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
     setup.moduleIndex = ModuleIndex;
     setup.keepDays = shared_.config->historyDays;
     setup.namePrefix = node + u'_';
+    setup.retention = shared_.retention;
     ModuleMonitor::Hooks hooks;
     hooks.historyFailed = [&journal, node](const QString& message) {
         journal.error(node + QStringLiteral(": ") + message);

@@ -29,6 +29,7 @@ struct FleetShared {
     std::shared_ptr<publish::MetricsRegistry> metrics; // null while Prometheus is off
     std::shared_ptr<publish::MqttSession> mqtt;        // null while MQTT is off
     publish::ModbusListener* modbus = nullptr;         // null while Modbus is off
+    history::FolderRetention* retention = nullptr;     // the history folder's
 };
 
 // One module of the fleet: its state, its link driven as the desktop's tick drives it

@@ -40,7 +40,8 @@ const QHash<QString, QStringList>& knownKeys() {
         {QStringLiteral("prometheus"), {QStringLiteral("listen")}},
         {QStringLiteral("modbus"),
          {QStringLiteral("listen"), QStringLiteral("allow"), QStringLiteral("idle_seconds")}},
-        {QStringLiteral("history"), {QStringLiteral("dir"), QStringLiteral("days")}},
+        {QStringLiteral("history"),
+         {QStringLiteral("dir"), QStringLiteral("days"), QStringLiteral("compress")}},
         {QStringLiteral("alarms"),
          {QStringLiteral("unreachable_seconds"), QStringLiteral("reminder_minutes"),
           QStringLiteral("plausibility"), QStringLiteral("plausibility_margin")}},
@@ -411,6 +412,8 @@ void Reader::readHistory() {
     out_.config.historyDir = dir;
     if (const auto days = number(s, QStringLiteral("days"), 0, settings::HistorySettings::MaxDays))
         out_.config.historyDays = *days;
+    if (const auto on = flag(s, QStringLiteral("compress")))
+        out_.config.historyCompress = *on;
 }
 
 void Reader::readAlarms() {

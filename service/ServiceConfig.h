@@ -48,6 +48,7 @@ struct SharedConfig {
     std::optional<ModbusConfig> modbus;
     QString historyDir;
     int historyDays = settings::HistorySettings::DefaultDays;
+    bool historyCompress = true; // finished days as .csv.gz
     AlarmSettings alarms;
 
     bool operator==(const SharedConfig&) const = default;

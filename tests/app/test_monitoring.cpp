@@ -1,12 +1,14 @@
 // The glue between the link's snapshots and what watches the module, without a window:
 // snapshots reach the ring and the day file, a reload after history was switched off
-// stops the file, the history folder is the user's alone, alarm notices come through one at a time,
+// stops the file, the history folder is the user's alone, finished days are compressed
+// only when [History] Compress asks, alarm notices come through one at a time,
 // and the secret store is asked for the MQTT password only once MQTT is switched on.
 #include "app/Monitoring.h"
 #include "config/SecretStore.h"
 #include "core/EventLog.h"
 #include "core/HistorySettings.h"
 #include "core/ModuleState.h"
+#include "core/Settings.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
 #include "link/LinkSnapshot.h"
@@ -55,7 +57,9 @@ void setMqtt(bool enabled) {
 
 // A module measuring as the link would leave its state after a cycle; both relays off.
 struct Glue {
-    explicit Glue(bool mqtt = false) : log(state), monitor(state, counts) {
+    // `prepare` runs on the cleared store and folder, before the monitoring starts.
+    explicit Glue(bool mqtt = false, const std::function<void()>& prepare = {})
+        : log(state), monitor(state, counts) {
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
              QStringLiteral("/ZAV"))
             .removeRecursively();
@@ -63,6 +67,8 @@ struct Glue {
                   QStringLiteral("ZAV"))
             .clear();
         setMqtt(mqtt);
+        if (prepare)
+            prepare();
         state.ModuleIndex = 1;
         state.ModuleIP = QStringLiteral("127.0.0.224");
         state.ModuleAlias = QStringLiteral("Kessel");
@@ -106,6 +112,8 @@ private slots:
     void savedAlarmSettingsKeepTheConditions();
     void historyFolderIsTheUsersAlone_data();
     void historyFolderIsTheUsersAlone();
+    void compressesOnlyWhenAsked_data();
+    void compressesOnlyWhenAsked();
 };
 
 void TestMonitoring::snapshotsReachRingAndDayFile() {
@@ -255,6 +263,40 @@ void TestMonitoring::historyFolderIsTheUsersAlone() {
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0700));
     }
+}
+
+// A spreadsheet opens the day files: compressed only when the store says so.
+void TestMonitoring::compressesOnlyWhenAsked_data() {
+    QTest::addColumn<bool>("compress");
+    QTest::newRow("by default plain") << false;
+    QTest::newRow("Compress=1") << true;
+}
+
+void TestMonitoring::compressesOnlyWhenAsked() {
+    QFETCH(bool, compress);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/ZAV/history");
+    const QString finished =
+        folder +
+        QStringLiteral("/ZAV1_%1.csv").arg(QDate::currentDate().addDays(-3).toString(Qt::ISODate));
+    Glue glue(false, [&] {
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(finished);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(history::HeaderLine) + '\n');
+        if (compress)
+            settings::SaveSetting(QStringLiteral("History"), QStringLiteral("Compress"),
+                                  QStringLiteral("1"));
+    });
+    QCOMPARE(settings::HistorySettings::read().compress, compress);
+    glue.cycleCompleted();
+    if (compress)
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(finished + ".gz") && !QFile::exists(finished),
+                                 30000);
+    glue.monitoring.reset(); // the retention's work done or given up
+    QCOMPARE(QFile::exists(finished), !compress);
+    QCOMPARE(QFile::exists(finished + ".gz"), compress);
+    QCOMPARE(fileLines().size(), 2); // today's stays plain
 }
 
 QTEST_MAIN(TestMonitoring)

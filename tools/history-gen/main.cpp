@@ -1,4 +1,4 @@
-// zav-history-gen FOLDER DAYS CYCLE_SECONDS MODULE_INDEX
+// zav-history-gen FOLDER DAYS CYCLE_SECONDS MODULE_INDEX [--compress]
 //
 // Writes the day files the program would have written over the last DAYS days up to
 // now, one cycle every CYCLE_SECONDS (a little jitter, as ticks are), through the
@@ -6,6 +6,9 @@
 // a few load peaks on channel 3 that switch the warning relay (80 °C) and the alarm
 // relay (90 °C), a sensor fault, a lost link with minutes of silence, and every other
 // day a dialog pausing the link. The same arguments always give the same values.
+// With --compress the days before today are then compressed as the service keeps them.
+#include "history/DayFileGzip.h"
+#include "history/HistoryFiles.h"
 #include "history/HistoryStore.h"
 
 #include <QCoreApplication>
@@ -58,16 +61,36 @@ qint16 toDevice(double celsius) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: zav-history-gen FOLDER DAYS CYCLE_SECONDS MODULE_INDEX\n"
-                         "  DAYS 1..3650, CYCLE_SECONDS 0.5..3600, MODULE_INDEX 0..255\n");
+    std::fprintf(stderr,
+                 "usage: zav-history-gen FOLDER DAYS CYCLE_SECONDS MODULE_INDEX [--compress]\n"
+                 "  DAYS 1..3650, CYCLE_SECONDS 0.5..3600, MODULE_INDEX 0..255\n");
     return 2;
+}
+
+// The days before today as the service keeps them; how many could not be.
+int compressFinishedDays(const QString& folder, quint8 moduleIndex) {
+    const QDate today = QDate::currentDate();
+    const std::atomic_bool never{false};
+    int failures = 0;
+    for (const history::DayFile& file : history::listDayFiles(folder, moduleIndex)) {
+        QString error;
+        if (!file.compressed && file.day < today &&
+            !history::compressDayFile(file.path, error, never)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(file.path), qPrintable(error));
+            ++failures;
+        }
+    }
+    return failures;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    const bool compress = args.size() == 5 && args[4] == u"--compress";
+    if (compress)
+        args.removeLast();
     if (args.size() != 4)
         return usage();
     bool daysOk = false, cycleOk = false, indexOk = false;
@@ -158,5 +181,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%lld lines in %s over %d days\n", static_cast<long long>(lines),
                 qPrintable(args[0]), days);
+    if (compress)
+        failures += compressFinishedDays(args[0], quint8(moduleIndex));
     return failures == 0 ? 0 : 1;
 }

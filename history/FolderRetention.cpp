@@ -1,0 +1,196 @@
+#include "history/FolderRetention.h"
+
+#include "history/DayFileGzip.h"
+#include "history/DayFileOpen.h"
+#include "history/HistoryFiles.h"
+#include "history/HistoryWarn.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <chrono>
+
+namespace history {
+
+FolderRetention::FolderRetention(QString folder, bool compress, StepHook step)
+    : folder_(std::move(folder)), compress_(compress), step_(std::move(step)),
+      thread_([this] { run(); }) {}
+
+FolderRetention::~FolderRetention() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+        cancel_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void FolderRetention::prune(const QString& series, QDate today, int keepDays) {
+    if (!today.isValid() || (keepDays <= 0 && !compress_))
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.push_back({series, today, keepDays, {}});
+    }
+    changed_.notify_all();
+}
+
+void FolderRetention::finished(const QString& name) {
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.push_back({{}, {}, 0, name});
+    }
+    changed_.notify_all();
+}
+
+void FolderRetention::added(const QString& name) {
+    const std::lock_guard lock(mutex_);
+    index(name);
+}
+
+void FolderRetention::syncAll() const {
+    syncFileSystem(folder_);
+}
+
+// With the lock held.
+void FolderRetention::index(const QString& name) {
+    if (auto found = parseSeriesFileName(name))
+        files_[found->series].insert(
+            {found->file.day.toJulianDay(), found->file.part, found->file.compressed, name});
+}
+
+bool FolderRetention::waitUntilIdle(int timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return !busy_ && requests_.empty(); });
+}
+
+bool FolderRetention::stopping() const {
+    const std::lock_guard lock(mutex_);
+    return stop_;
+}
+
+void FolderRetention::run() {
+    list();
+    for (;;) {
+        Request request;
+        {
+            std::unique_lock lock(mutex_);
+            busy_ = false;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return stop_ || !requests_.empty(); });
+            if (stop_)
+                return;
+            request = std::move(requests_.front());
+            requests_.pop_front();
+            busy_ = true;
+        }
+        work(request);
+    }
+}
+
+void FolderRetention::list() {
+    // Whatever the entry is: deleting takes plain files only and says what it left.
+    QDirIterator entries(folder_, {QStringLiteral("*ZAV*.csv"), QStringLiteral("*ZAV*.csv.gz")},
+                         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        if (step_)
+            step_();
+        const QString name = entries.nextFileInfo().fileName();
+        const std::lock_guard lock(mutex_);
+        if (stop_)
+            return;
+        index(name);
+    }
+}
+
+void FolderRetention::work(const Request& request) {
+    if (request.series.isEmpty())
+        finish(request.finished);
+    else
+        retain(request);
+}
+
+void FolderRetention::retain(const Request& request) {
+    std::vector<QString> past;
+    std::vector<Entry> finishedDays;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto series = files_.find(request.series);
+        if (series == files_.end())
+            return;
+        std::set<Entry>& entries = series->second;
+        auto end = entries.begin();
+        if (request.keepDays > 0) {
+            const qint64 oldestKept = request.today.addDays(-request.keepDays).toJulianDay();
+            end = entries.lower_bound(Entry{oldestKept, 0, false, {}});
+            for (auto it = entries.begin(); it != end; ++it)
+                past.push_back(it->name);
+            entries.erase(entries.begin(), end);
+        }
+        // Yesterday's may still take a late line: its store tells when it is done.
+        if (compress_) {
+            const qint64 yesterday = request.today.addDays(-1).toJulianDay();
+            for (auto it = entries.begin(); it != entries.end() && it->day < yesterday; ++it)
+                if (!it->compressed)
+                    finishedDays.push_back(*it);
+        }
+    }
+    const QDir dir(folder_);
+    for (const QString& name : past) {
+        if (step_)
+            step_();
+        if (stopping())
+            return;
+        // Only what a store may have written: an entry of another kind is not ours.
+        const QString path = dir.filePath(name);
+        if (!isPlainFile(path))
+            warnOnce(path, QStringLiteral("not a regular file, not deleted"));
+        else
+            QFile::remove(path);
+    }
+    for (const Entry& entry : finishedDays) {
+        if (step_)
+            step_();
+        if (stopping() || !compress(request.series, entry))
+            return;
+    }
+}
+
+void FolderRetention::finish(const QString& name) {
+    const auto found = parseSeriesFileName(name);
+    if (!found || found->file.compressed)
+        return;
+    if (step_)
+        step_();
+    if (stopping())
+        return;
+    if (compress_) {
+        compress(found->series, {found->file.day.toJulianDay(), found->file.part, false, name});
+        return;
+    }
+    QFile file;
+    QString error;
+    if (openDayFile(file, QDir(folder_).filePath(name), DayFileAccess::Read, error))
+        syncDayFile(file);
+}
+
+// False once stopped.
+bool FolderRetention::compress(const QString& series, const Entry& entry) {
+    const QString path = QDir(folder_).filePath(entry.name);
+    QString error;
+    if (!compressDayFile(path, error, cancel_)) {
+        if (cancel_)
+            return false;
+        warnOnce(path, error + QStringLiteral(", left uncompressed"));
+        return true;
+    }
+    const std::lock_guard lock(mutex_);
+    std::set<Entry>& entries = files_[series];
+    entries.erase(entry);
+    entries.insert({entry.day, entry.part, true, entry.name + QStringLiteral(".gz")});
+    return true;
+}
+
+} // namespace history

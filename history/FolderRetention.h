@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
+
+namespace history {
+
+// The day files of one folder that many stores write into, and the work on them no
+// measuring cycle may wait for, on a thread of its own: deleting those past their
+// retention (a folder of a thousand modules' ninety days is ninety thousand entries),
+// compressing finished days and syncing them. The folder is listed once, at start;
+// the stores tell of every file they make and every day they finish, so it never
+// needs listing again. The thread works a file at a time and stops after the one in
+// hand (a compression in hand is given up, its plain file left as it was).
+class FolderRetention {
+public:
+    // Runs before each file the thread lists or deletes: tests slow the folder with it.
+    using StepHook = std::function<void()>;
+
+    // `compress`: finished days are kept compressed (history/DayFileGzip.h).
+    explicit FolderRetention(QString folder, bool compress = false, StepHook step = {});
+    ~FolderRetention();
+    FolderRetention(const FolderRetention&) = delete;
+    FolderRetention& operator=(const FolderRetention&) = delete;
+
+    const QString& folder() const { return folder_; }
+    bool compresses() const { return compress_; }
+
+    // Deletes the series' files of days more than keepDays before today, as
+    // pruneDayFiles does, once the folder is listed; returns at once. The series is
+    // the name's part before the date: "boiler_ZAV1", "ZAV3".
+    void prune(const QString& series, QDate today, int keepDays);
+    // A file a store made in the folder, by its name.
+    void added(const QString& name);
+    // A day's file its store has left for the next day's: compressed, or synced.
+    void finished(const QString& name);
+    // Every file of the folder's file system to the disk, at once (at the end).
+    void syncAll() const;
+
+    // Until the folder is listed and every request so far is done, or the time is up.
+    bool waitUntilIdle(int timeoutMs) const;
+
+private:
+    // A series' retention, or (series empty) a finished file.
+    struct Request {
+        QString series;
+        QDate today;
+        int keepDays = 0;
+        QString finished;
+    };
+    struct Entry {
+        qint64 day; // Julian
+        int part;
+        bool compressed;
+        QString name;
+        bool operator<(const Entry& other) const {
+            return std::tie(day, part, compressed, name) <
+                   std::tie(other.day, other.part, other.compressed, other.name);
+        }
+    };
+
+    void run();
+    void list();
+    void work(const Request& request);
+    void retain(const Request& request);
+    void finish(const QString& name);
+    bool compress(const QString& series, const Entry& entry);
+    bool stopping() const;
+    void index(const QString& name);
+
+    const QString folder_;
+    const bool compress_;
+    const StepHook step_;
+    std::atomic_bool cancel_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stop_ = false;
+    bool busy_ = true; // listing first
+    std::deque<Request> requests_;
+    // By series, then day and part.
+    std::map<QString, std::set<Entry>> files_;
+    std::thread thread_;
+};
+
+} // namespace history
