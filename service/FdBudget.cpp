@@ -1,3 +1,4 @@
+#include "publish/metrics/MetricsExposer.h"
 #include "publish/modbus/ModbusAdapter.h"
 #include "service/FdLimit.h"
 #include "service/ServiceConfig.h"
@@ -5,7 +6,7 @@
 namespace fdlimit {
 
 namespace {
-// Standard streams, the signal pipe, Qt's own event descriptors, the exposer's threads.
+// Standard streams, the signal pipe, Qt's own event descriptors, some spare.
 constexpr long Base = 64;
 // A link and a history day file.
 constexpr long PerModule = 2;
@@ -18,7 +19,12 @@ long neededFor(const ServiceConfig& config) {
     long perModule = PerModule;
     if (config.modbus)
         perModule += 1 + publish::ModbusMaxClients;
-    return Base + (config.mqtt ? MqttConnection : 0) + perModule * long(config.modules.size());
+    // The scrape endpoint's server and the most connections it holds at once.
+    const long metrics = config.prometheusListen
+                             ? publish::MetricsServerDescriptors + publish::MetricsMaxConnections
+                             : 0;
+    return Base + (config.mqtt ? MqttConnection : 0) + metrics +
+           perModule * long(config.modules.size());
 }
 
 } // namespace fdlimit

@@ -458,6 +458,13 @@ void TestServiceConfig::checkCommand_data() {
         << 1000;
     QTest::newRow("fleet within it")
         << fleet << 0 << QStringList{QStringLiteral("zavd.conf: ok, 40 modules")} << 1464;
+    // The scrape endpoint's server and its 32 connections on top: 1500.
+    QTest::newRow("fleet and scrape endpoint beyond it")
+        << "[prometheus]\nlisten = 127.0.5.1:9713\n" + fleet << 1
+        << QStringList{QStringLiteral(
+               "zavd.conf: error: the fleet needs 1500 open files, the limit "
+               "allows 1464 (raise LimitNOFILE= to 1500)")}
+        << 1464;
     QTest::newRow("every problem, in line order")
         << QByteArray("[module.a]\naddress = 127.0.5.300\ncolour = red\n[module.b]\n") << 1
         << QStringList{QStringLiteral(
