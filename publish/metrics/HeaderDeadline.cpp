@@ -1,9 +1,26 @@
 #include "publish/metrics/HeaderDeadline.h"
 
 #include <algorithm>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 namespace publish {
+
+namespace {
+
+// Both ways: the server's next read sees the end and closes the socket itself.
+void shutDown(HeaderDeadline::Socket socket) {
+#ifdef _WIN32
+    ::shutdown(SOCKET(socket), SD_BOTH);
+#else
+    ::shutdown(int(socket), SHUT_RDWR);
+#endif
+}
+
+} // namespace
 
 HeaderDeadline::HeaderDeadline(std::chrono::milliseconds limit)
     : limit_(limit), watcher_([this] { watch(); }) {}
@@ -17,7 +34,7 @@ HeaderDeadline::~HeaderDeadline() {
     watcher_.join();
 }
 
-void HeaderDeadline::opened(const void* connection, int socket) {
+void HeaderDeadline::opened(const void* connection, Socket socket) {
     const std::lock_guard lock(mutex_);
     pending_[connection] = {socket, std::chrono::steady_clock::now() + limit_};
 }
@@ -41,7 +58,7 @@ void HeaderDeadline::watch() {
         std::erase_if(pending_, [now](const auto& entry) {
             if (entry.second.deadline > now)
                 return false;
-            ::shutdown(entry.second.socket, SHUT_RDWR);
+            shutDown(entry.second.socket);
             return true;
         });
     }

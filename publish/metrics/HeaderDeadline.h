@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -20,7 +21,10 @@ public:
     HeaderDeadline(const HeaderDeadline&) = delete;
     HeaderDeadline& operator=(const HeaderDeadline&) = delete;
 
-    void opened(const void* connection, int socket);
+    // The socket as the system names it: a descriptor, on Windows a SOCKET.
+    using Socket = std::uintptr_t;
+
+    void opened(const void* connection, Socket socket);
     // Its request has come: what is left is the answer, which the server's idle
     // time-out bounds.
     void requested(const void* connection);
@@ -29,7 +33,7 @@ public:
 
 private:
     struct Pending {
-        int socket;
+        Socket socket;
         std::chrono::steady_clock::time_point deadline;
     };
 

@@ -4,15 +4,18 @@
 #include "publish/metrics/HeaderDeadline.h"
 #include "publish/metrics/ScrapeHandler.h"
 
-#include <arpa/inet.h>
+#include <QHostAddress>
+#include <QtEndian>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <microhttpd.h>
-#include <netinet/in.h>
 #include <string>
 #include <utility>
+#ifndef _WIN32
+#include <netinet/in.h>
+#endif
 
 namespace publish {
 
@@ -57,7 +60,7 @@ void trackConnection(void* context, MHD_Connection* connection, void** /*socketC
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         if (info != nullptr)
-            deadline.opened(connection, info->connect_fd);
+            deadline.opened(connection, HeaderDeadline::Socket(info->connect_fd));
     } else {
         deadline.closed(connection);
     }
@@ -135,8 +138,8 @@ bool MetricsExposer::start(const MetricsSettings& settings) {
     const ListenAddress address = *parseListenAddress(settings.listen, &unused);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
-    bound.sin_port = htons(address.port);
-    inet_pton(AF_INET, address.host.toLatin1().constData(), &bound.sin_addr);
+    bound.sin_port = qToBigEndian(address.port);
+    bound.sin_addr.s_addr = qToBigEndian(QHostAddress(address.host).toIPv4Address());
     // The server's time-out counts idle seconds; the header deadline counts from the
     // accept, to the millisecond.
     const std::chrono::milliseconds limit(settings.requestTimeoutMs);
