@@ -1,6 +1,7 @@
 #include "publish/metrics/HeaderDeadline.h"
 
 #include <algorithm>
+#include <optional>
 #ifdef _WIN32
 #include <winsock2.h>
 #else
@@ -35,8 +36,11 @@ HeaderDeadline::~HeaderDeadline() {
 }
 
 void HeaderDeadline::opened(const void* connection, Socket socket) {
-    const std::lock_guard lock(mutex_);
-    pending_[connection] = {socket, std::chrono::steady_clock::now() + limit_};
+    {
+        const std::lock_guard lock(mutex_);
+        pending_[connection] = {socket, std::chrono::steady_clock::now() + limit_};
+    }
+    wake_.notify_one();
 }
 
 void HeaderDeadline::requested(const void* connection) {
@@ -49,18 +53,24 @@ void HeaderDeadline::closed(const void* connection) {
     pending_.erase(connection);
 }
 
+// Asleep while no connection waits for its request, otherwise until the first deadline.
 void HeaderDeadline::watch() {
-    // A late connection is ended within a tenth of the deadline after it.
-    const auto tick = std::max(limit_ / 10, std::chrono::milliseconds(10));
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, tick, [this] { return stopping_; })) {
+    while (!stopping_) {
         const auto now = std::chrono::steady_clock::now();
-        std::erase_if(pending_, [now](const auto& entry) {
-            if (entry.second.deadline > now)
-                return false;
-            shutDown(entry.second.socket);
-            return true;
+        std::optional<std::chrono::steady_clock::time_point> next;
+        std::erase_if(pending_, [&](const auto& entry) {
+            if (entry.second.deadline <= now) {
+                shutDown(entry.second.socket);
+                return true;
+            }
+            next = next ? std::min(*next, entry.second.deadline) : entry.second.deadline;
+            return false;
         });
+        if (next)
+            wake_.wait_until(lock, *next);
+        else
+            wake_.wait(lock);
     }
 }
 
