@@ -1,3 +1,4 @@
+#include "publish/metrics/MetricsExposer.h"
 #include "publish/modbus/ModbusAdapter.h"
 #include "service/FdLimit.h"
 #include "service/ServiceConfig.h"
@@ -5,7 +6,7 @@
 namespace fdlimit {
 
 namespace {
-// Standard streams, the signal pipe, Qt's own event descriptors, the exposer's threads.
+// Standard streams, the signal pipe, Qt's own event descriptors, some spare.
 constexpr long Base = 64;
 // A link and a history day file.
 constexpr long PerModule = 2;
@@ -17,7 +18,11 @@ constexpr long MqttConnection = 4;
 long neededFor(const ServiceConfig& config) {
     // The fleet's one Modbus listener: its socket, its wake-up descriptor and its clients.
     const long modbus = config.modbus ? 2 + publish::ModbusMaxClients : 0;
-    return Base + (config.mqtt ? MqttConnection : 0) + modbus +
+    // The scrape endpoint's server and the most connections it holds at once.
+    const long metrics = config.prometheusListen
+                             ? publish::MetricsServerDescriptors + publish::MetricsMaxConnections
+                             : 0;
+    return Base + (config.mqtt ? MqttConnection : 0) + modbus + metrics +
            PerModule * long(config.modules.size());
 }
 

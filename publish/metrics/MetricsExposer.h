@@ -7,11 +7,19 @@
 #include <QtGlobal>
 #include <memory>
 
-class CivetServer;
-
 namespace publish {
 
-class ScrapeHandler;
+// The web server and what it calls, in one build's library.
+struct MetricsServer;
+
+// Connections the endpoint holds at once, from one peer and from all: more from a peer
+// are closed at their accept, more in all wait in the listen queue. Each is a descriptor
+// of the process's budget.
+inline constexpr int MetricsConnectionsPerPeer = 4;
+inline constexpr int MetricsMaxConnections = 32;
+// The server's own descriptors beside its connections: the listening socket, its poll
+// set and its wake-up channel.
+inline constexpr int MetricsServerDescriptors = 4;
 
 // The scrape endpoint: GET and HEAD of /metrics on the configured address, nothing else.
 // It serves the registry it is given; several modules share it through their feeds.
@@ -33,9 +41,7 @@ public:
 
 private:
     std::shared_ptr<MetricsRegistry> registry_;
-    // The handler outlives the server that calls it.
-    std::unique_ptr<ScrapeHandler> handler_;
-    std::unique_ptr<CivetServer> server_;
+    std::unique_ptr<MetricsServer> server_;
     QString error_;
 };
 

@@ -10,7 +10,7 @@
 
 namespace publish {
 
-// The series of every module one exposer serves. The exposer's threads collect while
+// The series of every module one exposer serves. Its server's thread collects while
 // the program's thread takes snapshots, hence the lock. One record per module, replaced
 // by each snapshot, so the series stay as many as the modules.
 class MetricsRegistry final : public prometheus::Collectable {

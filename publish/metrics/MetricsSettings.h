@@ -7,9 +7,10 @@ namespace publish {
 // The scrape endpoint: one per process, shared by every module it publishes.
 struct MetricsSettings {
     QString listen = QStringLiteral("127.0.0.1:9713");
-    // How long a client may take to send its whole request (and a stalled write may
-    // wait): a client that connects and says nothing, or trickles, holds one of the
-    // exposer's threads until then. A scraper sends its request at once.
+    // How long a client may take from its connect to the end of its request (and, in
+    // whole seconds, a stalled write may wait): a client that connects and says
+    // nothing, or trickles, holds one of its peer's few connections until then. A
+    // scraper sends its request at once.
     int requestTimeoutMs = 2000;
 };
 

@@ -15,12 +15,8 @@ namespace publish {
 
 namespace {
 
-// The text format's own media type: scrapers pick their parser by it.
-constexpr const char* ContentType = "text/plain; version=0.0.4; charset=utf-8";
-
 #ifdef ZAV_METRICS_GZIP
-bool acceptsGzip(const mg_connection* connection) {
-    const char* accepted = mg_get_header(connection, "Accept-Encoding");
+bool acceptsGzip(const char* accepted) {
     return accepted != nullptr && std::strstr(accepted, "gzip") != nullptr;
 }
 
@@ -66,20 +62,19 @@ ScrapeHandler::ScrapeHandler(std::shared_ptr<MetricsRegistry> registry)
               .Register(own_)
               .Add({}, prometheus::Summary::Quantiles{{0.5, 0.05}, {0.9, 0.01}, {0.99, 0.001}})) {}
 
-bool ScrapeHandler::handleGet(CivetServer* /*server*/, mg_connection* connection) {
+ScrapeHandler::Answer ScrapeHandler::get(const char* acceptEncoding) {
     const auto start = std::chrono::steady_clock::now();
-    const std::size_t sent = respond(connection, true);
+    Answer sent = answer(acceptEncoding);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    bytesTransferred_.Increment(double(sent));
+    bytesTransferred_.Increment(double(sent.body.size()));
     latencies_.Observe(double(took.count()));
     scrapes_.Increment();
-    return true;
+    return sent;
 }
 
-bool ScrapeHandler::handleHead(CivetServer* /*server*/, mg_connection* connection) {
-    respond(connection, false);
-    return true;
+ScrapeHandler::Answer ScrapeHandler::head(const char* acceptEncoding) const {
+    return answer(acceptEncoding);
 }
 
 std::string ScrapeHandler::exposition() const {
@@ -90,23 +85,18 @@ std::string ScrapeHandler::exposition() const {
     return prometheus::TextSerializer().Serialize(families);
 }
 
-std::size_t ScrapeHandler::respond(mg_connection* connection, bool withBody) const {
-    std::string body = exposition();
-    const char* encoding = "";
+ScrapeHandler::Answer ScrapeHandler::answer([[maybe_unused]] const char* acceptEncoding) const {
+    Answer out{exposition()};
 #ifdef ZAV_METRICS_GZIP
-    if (acceptsGzip(connection)) {
-        std::string packed = gzipped(body);
+    if (acceptsGzip(acceptEncoding)) {
+        std::string packed = gzipped(out.body);
         if (!packed.empty()) {
-            body = std::move(packed);
-            encoding = "Content-Encoding: gzip\r\n";
+            out.body = std::move(packed);
+            out.gzipped = true;
         }
     }
 #endif
-    mg_printf(connection, "HTTP/1.1 200 OK\r\nContent-Type: %s\r\n%sContent-Length: %lu\r\n\r\n",
-              ContentType, encoding, static_cast<unsigned long>(body.size()));
-    if (withBody)
-        mg_write(connection, body.data(), body.size());
-    return body.size();
+    return out;
 }
 
 } // namespace publish

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <CivetServer.h>
 #include <memory>
 #include <prometheus/counter.h>
 #include <prometheus/registry.h>
@@ -11,19 +10,28 @@ namespace publish {
 
 class MetricsRegistry;
 
-// GET and HEAD of the exposition: the registry's series after the handler's own
-// (scrapes, bytes, latencies), gzip where the client takes it. HEAD sends the headers a
-// GET would and no body, and is not counted as a scrape.
-class ScrapeHandler final : public CivetHandler {
+// The exposition a scrape gets: the registry's series after the handler's own (scrapes,
+// bytes, latencies), gzip where the client takes it. The web server around it only
+// routes and sends.
+class ScrapeHandler {
 public:
+    // The text format's own media type: scrapers pick their parser by it.
+    static constexpr const char* ContentType = "text/plain; version=0.0.4; charset=utf-8";
+
+    struct Answer {
+        std::string body;
+        bool gzipped = false;
+    };
+
     explicit ScrapeHandler(std::shared_ptr<MetricsRegistry> registry);
 
-    bool handleGet(CivetServer* server, mg_connection* connection) override;
-    bool handleHead(CivetServer* server, mg_connection* connection) override;
+    // acceptEncoding is the request's Accept-Encoding, null when it has none. A GET is
+    // counted as a scrape; a HEAD gets the same answer, whose body is not sent, and is not.
+    Answer get(const char* acceptEncoding);
+    Answer head(const char* acceptEncoding) const;
 
 private:
-    // The bytes of the body as sent; the headers go out with them.
-    std::size_t respond(mg_connection* connection, bool withBody) const;
+    Answer answer(const char* acceptEncoding) const;
     std::string exposition() const;
 
     std::shared_ptr<MetricsRegistry> registry_;

@@ -220,7 +220,7 @@ void TestProcess::startsWithoutTheLibrariesOfItsPlugins() {
     QVERIFY2(mapped.contains("libQt6Widgets"), "the maps list the program's libraries");
     for (const char* library :
          {"zav-publish.so", "libQCustomPlot", "libQt6PrintSupport", "libQt6Network",
-          "libQt6SerialBus", "libmosquitto", "libprometheus-cpp", "libcivetweb", "libssl",
+          "libQt6SerialBus", "libmosquitto", "libprometheus-cpp", "libmicrohttpd", "libssl",
           "libcrypto", "libkrb5"})
         QVERIFY2(!mapped.contains(library), library);
     QVERIFY2(installation.terminate(), qPrintable(installation.errorText()));

@@ -6,7 +6,7 @@
 #include <QTcpSocket>
 
 // One request over a raw socket, as a scraper or a stray client sends it, and the
-// reply read until the server closes.
+// reply read until the server closes; from a given local address where one is named.
 struct HttpReply {
     int status = 0;  // 0: no reply
     QByteArray head; // the status line and the headers, without the blank line
@@ -14,8 +14,10 @@ struct HttpReply {
 };
 
 inline HttpReply httpExchange(const QString& host, quint16 port, const QByteArray& request,
-                              int timeoutMs = 10000) {
+                              int timeoutMs = 10000, const QString& from = {}) {
     QTcpSocket socket;
+    if (!from.isEmpty())
+        socket.bind(QHostAddress(from));
     socket.connectToHost(QHostAddress(host), port);
     if (!socket.waitForConnected(timeoutMs))
         return {};
@@ -39,8 +41,10 @@ inline HttpReply httpExchange(const QString& host, quint16 port, const QByteArra
 }
 
 inline HttpReply httpGet(const QString& host, quint16 port, const QByteArray& target,
-                         const QByteArray& method = "GET", const QByteArray& headers = {}) {
+                         const QByteArray& method = "GET", const QByteArray& headers = {},
+                         const QString& from = {}) {
     return httpExchange(host, port,
                         method + ' ' + target + " HTTP/1.0\r\nHost: " + host.toLatin1() + "\r\n" +
-                            headers + "\r\n");
+                            headers + "\r\n",
+                        10000, from);
 }

@@ -1,5 +1,6 @@
 // The scrape endpoint on loopback: what it serves and refuses, HEAD beside GET, stray and
-// slow clients, a port taken, and the real promtool and Prometheus server reading it.
+// slow clients, one peer's connection cap, a port taken, and the real promtool and Prometheus
+// server reading it.
 
 #include "HttpProbe.h"
 #include "PublishSnapshots.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <locale>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,7 @@ const QString Host = QStringLiteral("127.0.0.201");
 constexpr quint16 Port = 9713;
 const QString PrometheusHost = QStringLiteral("127.0.0.202");
 const QString SlowPeer = QStringLiteral("127.0.0.203");
+const QString OtherPeer = QStringLiteral("127.0.0.2");
 
 struct GermanNumbers : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
@@ -54,7 +57,9 @@ private slots:
     void headAnswersLikeGet();
     void promtoolAcceptsScrape();
     void strayClientsLeaveItRunning();
+    void slowClientsLeaveScrapesThrough_data();
     void slowClientsLeaveScrapesThrough();
+    void onePeerHoldsAFewConnections();
     void addressInUse();
     void prometheusServerScrapesIt();
 
@@ -176,9 +181,17 @@ void TestMetricsExposer::strayClientsLeaveItRunning() {
     QCOMPARE(httpGet(Host, Port, "/metrics").status, 200);
 }
 
-// A stubborn peer keeps 16 connections open that never finish a request: scrapes from
-// elsewhere get through all the same, and the server ends the slow ones itself.
+void TestMetricsExposer::slowClientsLeaveScrapesThrough_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("16") << 16;
+    QTest::newRow("200") << 200;
+}
+
+// A stubborn peer keeps reopening connections that never finish a request: it holds as
+// many as it may, scrapes from elsewhere get through all the same, and the server ends
+// the slow ones itself.
 void TestMetricsExposer::slowClientsLeaveScrapesThrough() {
+    QFETCH(int, count);
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty())
         return missingTool("needs curl");
@@ -188,14 +201,14 @@ void TestMetricsExposer::slowClientsLeaveScrapesThrough() {
     settings.listen = QStringLiteral("%1:%2").arg(Host).arg(port);
     QVERIFY2(exposer.start(settings), qPrintable(exposer.error()));
 
-    SlowClients slow(SlowPeer, Host, port, 16);
-    QTRY_COMPARE_WITH_TIMEOUT(slow.connected(), 16, 10000);
+    SlowClients slow(SlowPeer, Host, port, count);
+    QTRY_VERIFY_WITH_TIMEOUT(slow.connected() >= publish::MetricsConnectionsPerPeer, 10000);
     const QString url = QStringLiteral("http://%1:%2/metrics").arg(Host).arg(port);
     for (int i = 0; i < 10; ++i) {
         QProcess scrape;
         scrape.start(curl, {QStringLiteral("--silent"), QStringLiteral("--show-error"),
                             QStringLiteral("--fail"), QStringLiteral("--max-time"),
-                            QStringLiteral("2"), url});
+                            QStringLiteral("2"), QStringLiteral("--interface"), OtherPeer, url});
         QVERIFY(scrape.waitForStarted());
         // The event loop runs meanwhile: the slow clients trickle and come back.
         QVERIFY(QTest::qWaitFor([&] { return scrape.state() == QProcess::NotRunning; }, 30000));
@@ -208,6 +221,42 @@ void TestMetricsExposer::slowClientsLeaveScrapesThrough() {
     }
     // Each of them within a few header deadlines, the trickling ones too.
     QTRY_VERIFY_WITH_TIMEOUT(slow.eachEnded(), 8000);
+}
+
+// Connections a peer holds open beyond its few are closed at once, and no scrape from it
+// gets through them, while another address is served; one of its own let go, it is
+// served again. Only the cap ends connections here: the header deadline is far off.
+void TestMetricsExposer::onePeerHoldsAFewConnections() {
+    publish::MetricsExposer exposer(registry_);
+    publish::MetricsSettings settings;
+    settings.requestTimeoutMs = 600000;
+    const quint16 port = freePort(Host);
+    settings.listen = QStringLiteral("%1:%2").arg(Host).arg(port);
+    QVERIFY2(exposer.start(settings), qPrintable(exposer.error()));
+
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < publish::MetricsConnectionsPerPeer; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->bind(QHostAddress(SlowPeer));
+        held.back()->connectToHost(QHostAddress(Host), port);
+        QVERIFY(held.back()->waitForConnected(5000));
+    }
+    // The server takes queued connections in order: these four come before the next.
+    QTcpSocket beyond;
+    beyond.bind(QHostAddress(SlowPeer));
+    beyond.connectToHost(QHostAddress(Host), port);
+    QVERIFY(beyond.waitForConnected(5000));
+    QVERIFY(beyond.state() == QAbstractSocket::UnconnectedState ||
+            beyond.waitForDisconnected(10000));
+    QCOMPARE(httpGet(Host, port, "/metrics", "GET", {}, SlowPeer).status, 0);
+
+    QCOMPARE(httpGet(Host, port, "/metrics", "GET", {}, OtherPeer).status, 200);
+    for (const auto& socket : held)
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+
+    held.front()->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(httpGet(Host, port, "/metrics", "GET", {}, SlowPeer).status, 200,
+                              10000);
 }
 
 void TestMetricsExposer::addressInUse() {

@@ -469,6 +469,13 @@ void TestServiceConfig::checkCommand_data() {
         << 1000;
     QTest::newRow("fleet within it")
         << fleet << 0 << QStringList{QStringLiteral("zavd.conf: ok, 600 modules")} << 1298;
+    // The scrape endpoint's server and its 32 connections on top: 1334.
+    QTest::newRow("fleet and scrape endpoint beyond it")
+        << "[prometheus]\nlisten = 127.0.5.1:9713\n" + fleet << 1
+        << QStringList{QStringLiteral(
+               "zavd.conf: error: the fleet needs 1334 open files, the limit "
+               "allows 1298 (raise LimitNOFILE= to 1334)")}
+        << 1298;
     QTest::newRow("every problem, in line order")
         << QByteArray("[module.a]\naddress = 127.0.5.300\ncolour = red\n[module.b]\n") << 1
         << QStringList{QStringLiteral(
