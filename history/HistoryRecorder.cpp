@@ -9,6 +9,8 @@ HistoryRecorder::HistoryRecorder(Setup setup, Clock clock, HistoryStore::Failure
       store_(setup_.folder, setup_.moduleIndex, setup_.zone, std::move(report)),
       days_(setup_.zone) {
     store_.setNamePrefix(setup_.namePrefix);
+    if (setup_.ringLimit > 0)
+        ring_.emplace(setup_.ringLimit);
     checkDay();
 }
 
@@ -17,7 +19,8 @@ void HistoryRecorder::take(const Snapshot& snapshot) {
     if (snapshot.moduleIndex != setup_.moduleIndex)
         return;
     const HistorySample sample = sampleOf(snapshot);
-    ring_.append(sample);
+    if (ring_)
+        ring_->append(sample);
     if (recording_)
         store_.append(snapshot, sample.msecs);
 }

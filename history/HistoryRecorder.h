@@ -10,10 +10,11 @@
 #include <QString>
 #include <QTimeZone>
 #include <functional>
+#include <optional>
 
-// The history of one module: each snapshot goes into the ring and the day file, and
-// day files past the retention are deleted at start and at the first moment seen on
-// each new local day. Snapshots of another module index are not taken.
+// The history of one module: each snapshot goes into the ring (where it keeps one) and
+// the day file, and day files past the retention are deleted at start and at the first
+// moment seen on each new local day. Snapshots of another module index are not taken.
 class HistoryRecorder : public SnapshotSink {
 public:
     using Clock = std::function<QDateTime()>;
@@ -25,6 +26,8 @@ public:
         int keepDays = DefaultKeepDays; // 0 keeps every file
         QTimeZone zone = QTimeZone::systemTimeZone();
         QString namePrefix = {}; // before each file name; empty for the desktop's own names
+        // The most the ring holds; 0 keeps none (the service: nothing there reads it).
+        qsizetype ringLimit = HistoryRing::DayCapacity;
     };
 
     HistoryRecorder(Setup setup, Clock clock, HistoryStore::FailureReport report);
@@ -42,7 +45,8 @@ public:
     void setKeepDays(int days);
     int keepDays() const { return keepDays_; }
 
-    const HistoryRing& ring() const { return ring_; }
+    // Null when it keeps none.
+    const HistoryRing* ring() const { return ring_ ? &*ring_ : nullptr; }
     const HistoryStore& store() const { return store_; }
 
 private:
@@ -51,7 +55,7 @@ private:
     bool recording_ = true;
     const Clock clock_;
     HistoryStore store_;
-    HistoryRing ring_;
+    std::optional<HistoryRing> ring_;
     history::LocalTimeCache days_;
     QDate prunedDay_;
 };

@@ -115,7 +115,7 @@ void TestMonitoring::snapshotsReachRingAndDayFile() {
     glue.cycleCompleted();
     glue.monitor.feed().linkLost();
 
-    QCOMPARE(glue.monitoring->history().ring().size(), 3);
+    QCOMPARE(glue.monitoring->history().ring()->size(), 3);
     const QStringList lines = fileLines();
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.first(), QString::fromLatin1(history::HeaderLine));
@@ -139,7 +139,7 @@ void TestMonitoring::reloadStopsAndResumesTheFile() {
     glue.cycleCompleted();
     glue.cycleCompleted();
     QCOMPARE(fileLines().size(), 2);
-    QCOMPARE(glue.monitoring->history().ring().size(), 3); // the trend stays live
+    QCOMPARE(glue.monitoring->history().ring()->size(), 3); // the trend stays live
 
     settings::HistorySettings{}.write();
     glue.monitoring->reloadSettings();
