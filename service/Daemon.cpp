@@ -5,6 +5,7 @@
 #include "publish/mqtt/MqttSession.h"
 #include "service/FdLimit.h"
 #include "service/FleetMqtt.h"
+#include "service/GiveBack.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +22,9 @@ Daemon::Daemon(QString configPath, Journal& journal, QObject* parent)
             mqtt_->start();
     });
     connect(&fleet_, &Fleet::applied, this, [this] {
+        // What the modules that went had used goes back to the system, not only to
+        // the allocator's free lists.
+        memory::giveBack();
         if (reloading_) {
             reloading_ = false;
             journal_.info(QStringLiteral("reloaded: %1 modules").arg(fleet_.size()));
