@@ -106,10 +106,11 @@ void TestServiceApply::goingFirstThenStarting() {
     heard.clear();
     fleet.apply(configOf({{"a", "A"}, {"b", "B2"}, {"d", "D"}}, 7), {});
     QVERIFY(applied.wait(10000));
-    QCOMPARE(since(lines.all(), before),
-             (QStringList{"a: restarted with its new settings", "b: restarted with its new settings",
-                          "d: restarted with its new settings", "a: watching 127.0.5.200",
-                          "b: watching 127.0.5.201", "d: watching 127.0.5.202"}));
+    QCOMPARE(
+        since(lines.all(), before),
+        (QStringList{"a: restarted with its new settings", "b: restarted with its new settings",
+                     "d: restarted with its new settings", "a: watching 127.0.5.200",
+                     "b: watching 127.0.5.201", "d: watching 127.0.5.202"}));
     QCOMPARE(heard, (QStringList{"left 3", "applied 6"}));
 }
 
@@ -142,9 +143,10 @@ void TestServiceApply::laterConfigurationTakesOver() {
     fleet.apply(configOf({{"a", "A2"}, {"b", "B"}}), {});
     QVERIFY(applied.wait(10000));
     QCOMPARE(applied.count(), 2);
-    QCOMPARE(since(lines.all(), before),
-             (QStringList{"a: restarted with its new settings", "b: restarted with its new settings",
-                          "a: watching 127.0.5.200", "b: watching 127.0.5.201"}));
+    QCOMPARE(
+        since(lines.all(), before),
+        (QStringList{"a: restarted with its new settings", "b: restarted with its new settings",
+                     "a: watching 127.0.5.200", "b: watching 127.0.5.201"}));
     QCOMPARE(fleet.module(QStringLiteral("a"))->module().alias, QStringLiteral("A3"));
     QCOMPARE(fleet.module(QStringLiteral("b"))->module().alias, QStringLiteral("B3"));
 }

@@ -42,8 +42,8 @@ Traffic read(const QString& path) {
         if (words.at(2) == "LISTEN")
             ++traffic.listening;
         else if (words.size() == 4 && words.at(2) == "RX" && words.at(3) == "GETSWT100000")
-            traffic.starts[module] << QDateTime::fromString(QString::fromLatin1(words.at(0)),
-                                                            Qt::ISODateWithMs);
+            traffic.starts[module]
+                << QDateTime::fromString(QString::fromLatin1(words.at(0)), Qt::ISODateWithMs);
         else if (words.size() == 4 && words.at(2) == "RX" && words.at(3) == "END")
             ++traffic.ends[module];
     }
@@ -74,7 +74,7 @@ void TestServiceReload::initTestCase() {
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
     limit.rlim_cur = limit.rlim_max;
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
-    QVERIFY2(limit.rlim_cur >= 3 * Modules, "the hard limit of open files is too low");
+    QVERIFY2(limit.rlim_cur >= rlim_t(3) * Modules, "the hard limit of open files is too low");
 }
 
 void TestServiceReload::untouchedModulesKeepTheirPeriod() {
@@ -90,9 +90,9 @@ void TestServiceReload::untouchedModulesKeepTheirPeriod() {
     const QString trafficPath = dir.filePath(QStringLiteral("traffic.log"));
     QProcess sim;
     sim.setStandardOutputFile(trafficPath);
-    sim.start(qEnvironmentVariable("ZAV_BUILD_DIR") + QStringLiteral("/zav-sim"),
-              {QStringLiteral("--listen"), First, QStringLiteral("--count"),
-               QString::number(Modules)});
+    sim.start(
+        qEnvironmentVariable("ZAV_BUILD_DIR") + QStringLiteral("/zav-sim"),
+        {QStringLiteral("--listen"), First, QStringLiteral("--count"), QString::number(Modules)});
     QVERIFY(sim.waitForStarted(10000));
     QVERIFY(QTest::qWaitFor([&] { return read(trafficPath).listening == Modules; }, 30000));
 
