@@ -411,7 +411,7 @@ TrendProcess* frmMain::trendProcess() {
 void frmMain::mnuTrend_Click() {
     TrendProcess& trend = *trendProcess();
     const QString error = history_ ? trend.open(historyFolder(), history_->store().moduleIndex(),
-                                                &history_->ring(), history_->store().zone())
+                                                history_->ring(), history_->store().zone())
                                    : trend.open(historyFolder(), state_.ModuleIndex, nullptr,
                                                 QTimeZone::systemTimeZone());
     if (!error.isEmpty()) {

@@ -13,6 +13,8 @@ HistoryRecorder::HistoryRecorder(Setup setup, Clock clock, HistoryStore::Failure
         store_.setFileMade([retention](const QString& name) { retention->added(name); });
         store_.setDayFinished([retention](const QString& name) { retention->finished(name); });
     }
+    if (setup_.ringLimit > 0)
+        ring_.emplace(setup_.ringLimit);
     checkDay();
 }
 
@@ -21,7 +23,8 @@ void HistoryRecorder::take(const Snapshot& snapshot) {
     if (snapshot.moduleIndex != setup_.moduleIndex)
         return;
     const HistorySample sample = sampleOf(snapshot);
-    ring_.append(sample);
+    if (ring_)
+        ring_->append(sample);
     if (recording_)
         store_.append(snapshot, sample.msecs);
 }

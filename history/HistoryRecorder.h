@@ -11,10 +11,11 @@
 #include <QString>
 #include <QTimeZone>
 #include <functional>
+#include <optional>
 
-// The history of one module: each snapshot goes into the ring and the day file, and
-// day files past the retention are deleted at start and at the first moment seen on
-// each new local day. Snapshots of another module index are not taken.
+// The history of one module: each snapshot goes into the ring (where it keeps one) and
+// the day file, and day files past the retention are deleted at start and at the first
+// moment seen on each new local day. Snapshots of another module index are not taken.
 class HistoryRecorder : public SnapshotSink {
 public:
     using Clock = std::function<QDateTime()>;
@@ -30,6 +31,8 @@ public:
         // on its own thread and hears of each file made. Without one the recorder
         // deletes itself, at once.
         history::FolderRetention* retention = nullptr;
+        // The most the ring holds; 0 keeps none (the service: nothing there reads it).
+        qsizetype ringLimit = HistoryRing::DayCapacity;
     };
 
     HistoryRecorder(Setup setup, Clock clock, HistoryStore::FailureReport report);
@@ -47,7 +50,8 @@ public:
     void setKeepDays(int days);
     int keepDays() const { return keepDays_; }
 
-    const HistoryRing& ring() const { return ring_; }
+    // Null when it keeps none.
+    const HistoryRing* ring() const { return ring_ ? &*ring_ : nullptr; }
     const HistoryStore& store() const { return store_; }
 
 private:
@@ -56,7 +60,7 @@ private:
     bool recording_ = true;
     const Clock clock_;
     HistoryStore store_;
-    HistoryRing ring_;
+    std::optional<HistoryRing> ring_;
     history::LocalTimeCache days_;
     QDate prunedDay_;
 };

@@ -6,6 +6,7 @@
 #include "publish/mqtt/MqttSession.h"
 #include "service/FdLimit.h"
 #include "service/FleetMqtt.h"
+#include "service/GiveBack.h"
 #include "service/StateFolder.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,22 @@ Daemon::Daemon(QString configPath, Journal& journal, QObject* parent)
     localclock::setSource([this] { return clock_.now(); });
     connect(&fleet_, &Fleet::reachableChanged, this,
             [this](int reachable, int total) { updateStatus(reachable, total); });
+    // The modules that went have left the old broker connection: it says offline
+    // before the new one connects, under the same client id.
+    connect(&fleet_, &Fleet::left, this, [this] {
+        retiring_.clear();
+        if (mqtt_)
+            mqtt_->start();
+    });
+    connect(&fleet_, &Fleet::applied, this, [this] {
+        // What the modules that went had used goes back to the system, not only to
+        // the allocator's free lists.
+        memory::giveBack();
+        if (reloading_) {
+            reloading_ = false;
+            journal_.info(QStringLiteral("reloaded: %1 modules").arg(fleet_.size()));
+        }
+    });
 }
 
 Daemon::~Daemon() {
@@ -81,14 +98,11 @@ std::shared_ptr<publish::MqttSession> Daemon::applyMqtt(const ServiceConfig& con
 }
 
 void Daemon::applyFleet(const ServiceConfig& config) {
-    std::shared_ptr<publish::MqttSession> old = applyMqtt(config);
+    // Kept until the modules on it have gone (Fleet::left).
+    if (std::shared_ptr<publish::MqttSession> old = applyMqtt(config))
+        retiring_.push_back(std::move(old));
     statefolder::makeHistoryFolder(config.historyDir);
     fleet_.apply(config, exposer_ ? registry_ : nullptr, mqtt_);
-    // Its modules have left it: the old connection says offline before the new one
-    // connects, under the same client id.
-    old.reset();
-    if (mqtt_)
-        mqtt_->start();
 }
 
 bool Daemon::start() {
@@ -110,6 +124,8 @@ bool Daemon::start() {
     }
     applyMetrics(load.config);
     applyFleet(load.config);
+    // Nothing runs yet that could wait for it.
+    fleet_.settle();
     fleet_.start();
     journal_.info(
         QStringLiteral("zavd started: %1 modules from %2").arg(fleet_.size()).arg(configPath_));
@@ -137,14 +153,16 @@ void Daemon::reload() {
         return;
     }
     applyMetrics(load.config);
+    // The modules restart over the next passes of the event loop; "reloaded" follows.
+    reloading_ = true;
     applyFleet(load.config);
-    journal_.info(QStringLiteral("reloaded: %1 modules").arg(fleet_.size()));
 }
 
 void Daemon::shutdown() {
     notify_.stopping();
     fleet_.stopAll();
     // One goodbye for the fleet: the modules' statuses went with them, now the service's.
+    retiring_.clear();
     mqtt_.reset();
     exposer_.reset();
     journal_.info(QStringLiteral("zavd stopped"));

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace publish {
 class MetricsExposer;
@@ -57,5 +58,9 @@ private:
     std::optional<QString> metricsListen_;
     QString metricsProblem_;
     std::shared_ptr<publish::MqttSession> mqtt_;
+    // Replaced connections, closed once the modules on them have gone.
+    std::vector<std::shared_ptr<publish::MqttSession>> retiring_;
     std::optional<MqttConfig> mqttConfig_;
+    // Between a reload's start and its modules all running.
+    bool reloading_ = false;
 };

@@ -3,6 +3,9 @@
 #include "publish/modbus/ModbusAdapter.h"
 #include "service/Journal.h"
 
+#include <QElapsedTimer>
+#include <limits>
+
 namespace {
 // What every module shares: a change of any restarts them all.
 bool sameShared(const ServiceConfig& a, const ServiceConfig& b) {
@@ -14,6 +17,9 @@ Fleet::Fleet(const Journal& journal, const AlarmClock& clock, QObject* parent)
     : QObject(parent), journal_(journal), clock_(clock) {
     timer_.setInterval(TickMs);
     connect(&timer_, &QTimer::timeout, this, &Fleet::tick);
+    // A pass of the event loop each: the ticks and the sockets' events come between.
+    steps_.setInterval(0);
+    connect(&steps_, &QTimer::timeout, this, [this] { step(StepBudgetMs); });
 }
 
 Fleet::~Fleet() {
@@ -22,33 +28,65 @@ Fleet::~Fleet() {
 
 void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsRegistry> metrics,
                   std::shared_ptr<publish::MqttSession> mqtt) {
-    const bool restartAll =
-        !config_ || !sameShared(*config_, config) || metrics != metrics_ || mqtt != mqtt_;
-    auto next = std::make_shared<const ServiceConfig>(config);
-
-    for (auto it = modules_.begin(); it != modules_.end();) {
-        const ModuleConfig* wanted = next->module(it->first);
-        if (wanted && *wanted == it->second->module() && !restartAll) {
-            ++it;
-            continue;
-        }
-        journal_.info(it->first + (wanted ? QStringLiteral(": restarted with its new settings")
-                                          : QStringLiteral(": removed")));
-        it->second->stop();
-        forget(*it->second);
-        it = modules_.erase(it);
-    }
-    config_ = next;
-    if (restartAll)
-        applyModbus(*config_);
-    // One listing of the folder for the fleet, on the retention's own thread.
-    if (!retention_ || retention_->folder() != config_->historyDir ||
-        retention_->compresses() != config_->historyCompress)
-        retention_ = std::make_unique<history::FolderRetention>(config_->historyDir,
-                                                                config_->historyCompress);
+    // What every module shares changes only once the modules of the old have gone.
+    sharedDue_ = sharedDue_ || !config_ || !sameShared(*config_, config) || metrics != metrics_ ||
+                 mqtt != mqtt_;
+    config_ = std::make_shared<const ServiceConfig>(config);
     metrics_ = std::move(metrics);
     mqtt_ = std::move(mqtt);
-    for (const ModuleConfig& module : config_->modules) {
+    // Looked up once per module: a search of the list each would be quadratic.
+    wanted_.clear();
+    wanted_.reserve(config_->modules.size());
+    for (const ModuleConfig& module : config_->modules)
+        wanted_.insert(module.node, &module);
+    // Each runner is held against the configuration applied now: one a previous
+    // apply() had not reached yet is judged by this one alone.
+    leaving_.clear();
+    for (const auto& [node, runner] : modules_)
+        if (!keeps(node, *runner))
+            leaving_.push_back(node);
+    leftSent_ = false;
+    nextStart_ = 0;
+    applying_ = true;
+    steps_.start();
+}
+
+bool Fleet::keeps(const QString& node, const ModuleRunner& runner) const {
+    const ModuleConfig* wanted = wanted_.value(node);
+    const FleetShared& made = runner.shared();
+    return wanted && *wanted == runner.module() && made.metrics == metrics_ && made.mqtt == mqtt_ &&
+           (made.config == config_ || sameShared(*made.config, *config_));
+}
+
+void Fleet::step(qint64 budgetMs) {
+    QElapsedTimer spent;
+    spent.start();
+    auto more = [&] { return spent.elapsed() < budgetMs; };
+    while (!leaving_.empty()) {
+        const auto it = modules_.find(leaving_.front());
+        leaving_.pop_front();
+        if (it != modules_.end()) {
+            journal_.info(it->first + (wanted_.contains(it->first)
+                                           ? QStringLiteral(": restarted with its new settings")
+                                           : QStringLiteral(": removed")));
+            it->second->stop();
+            forget(*it->second);
+            modules_.erase(it);
+        }
+        if (!more())
+            return;
+    }
+    if (!leftSent_) {
+        leftSent_ = true;
+        if (sharedDue_)
+            applyShared();
+        emit left();
+        // Its receiver may have applied another configuration already.
+        if (!leaving_.empty())
+            return;
+    }
+    while (nextStart_ < config_->modules.size()) {
+        const ModuleConfig& module = config_->modules.at(nextStart_++);
         if (modules_.count(module.node))
             continue;
         const FleetShared shared{journal_, clock_,        config_,         metrics_,
@@ -59,12 +97,25 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
                          std::make_unique<ModuleRunner>(module, shared, [this](bool reachable) {
                              reachable_ += reachable ? 1 : -1;
                          }));
+        if (!more())
+            return;
     }
+    steps_.stop();
+    applying_ = false;
     lastReachable_ = -1;
+    emit applied();
+}
+
+void Fleet::settle() {
+    while (applying_)
+        step(std::numeric_limits<qint64>::max());
 }
 
 void Fleet::stopAll() {
     timer_.stop();
+    steps_.stop();
+    applying_ = false;
+    leaving_.clear();
     // "END" to all first, so none waits for another's publishers to close.
     for (auto& [node, runner] : modules_)
         runner->stop();
@@ -73,6 +124,18 @@ void Fleet::stopAll() {
     // The day files closed now, to the disk in one call rather than one each.
     if (retention_)
         retention_->syncAll();
+}
+
+// The modules that used the old listener and retention have gone, none of the new
+// has started.
+void Fleet::applyShared() {
+    sharedDue_ = false;
+    applyModbus(*config_);
+    // One listing of the folder for the fleet, on the retention's own thread.
+    if (!retention_ || retention_->folder() != config_->historyDir ||
+        retention_->compresses() != config_->historyCompress)
+        retention_ = std::make_unique<history::FolderRetention>(config_->historyDir,
+                                                                config_->historyCompress);
 }
 
 void Fleet::applyModbus(const ServiceConfig& config) {

@@ -47,6 +47,9 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
     setup.keepDays = shared_.config->historyDays;
     setup.namePrefix = node + u'_';
     setup.retention = shared_.retention;
+    // Nothing of the service reads a ring: a day of samples per module would be memory
+    // for nothing.
+    setup.ringLimit = 0;
     ModuleMonitor::Hooks hooks;
     hooks.historyFailed = [&journal, node](const QString& message) {
         journal.error(node + QStringLiteral(": ") + message);

@@ -50,6 +50,8 @@ public:
     void stop();
 
     const ModuleConfig& module() const { return module_; }
+    // What it was made with.
+    const FleetShared& shared() const { return shared_; }
     // Connected, and its last cycle completed since the link was last lost.
     bool reachable() const { return host_.reachable(); }
     Link& link() { return *link_; }

@@ -124,7 +124,7 @@ void TestMonitoring::snapshotsReachRingAndDayFile() {
     glue.cycleCompleted();
     glue.monitor.feed().linkLost();
 
-    QCOMPARE(glue.monitoring->history().ring().size(), 3);
+    QCOMPARE(glue.monitoring->history().ring()->size(), 3);
     const QStringList lines = fileLines();
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.first(), QString::fromLatin1(history::HeaderLine));
@@ -148,7 +148,7 @@ void TestMonitoring::reloadStopsAndResumesTheFile() {
     glue.cycleCompleted();
     glue.cycleCompleted();
     QCOMPARE(fileLines().size(), 2);
-    QCOMPARE(glue.monitoring->history().ring().size(), 3); // the trend stays live
+    QCOMPARE(glue.monitoring->history().ring()->size(), 3); // the trend stays live
 
     settings::HistorySettings{}.write();
     glue.monitoring->reloadSettings();

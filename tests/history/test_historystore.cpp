@@ -305,15 +305,15 @@ private slots:
         Snapshot otherModule = okSnapshot(now.addMSecs(500));
         otherModule.moduleIndex = 2;
         recorder.take(otherModule);
-        QCOMPARE(recorder.ring().size(), 1);
-        QVERIFY(recorder.ring().at(0) == sampleOf(a));
+        QCOMPARE(recorder.ring()->size(), 1);
+        QVERIFY(recorder.ring()->at(0) == sampleOf(a));
 
         now = berlinTime("2026-12-21T00:00:03.000");
         const Snapshot b = linkSnapshot(now, Snapshot::Link::Lost);
         recorder.take(b);
         QVERIFY(!QFile::exists(pathOf("ZAV1_2026-09-21.csv"))); // at midnight
-        QCOMPARE(recorder.ring().size(), 2);
-        QVERIFY(recorder.ring().at(1) == sampleOf(b));
+        QCOMPARE(recorder.ring()->size(), 2);
+        QVERIFY(recorder.ring()->at(1) == sampleOf(b));
         QCOMPARE(bytesOf(pathOf("ZAV1_2026-12-20.csv")), Header + lineOf(a));
         QCOMPARE(bytesOf(pathOf("ZAV1_2026-12-21.csv")), Header + lineOf(b));
         QVERIFY(reports.isEmpty());
@@ -333,7 +333,7 @@ private slots:
             {folder(), 1, 90, berlin()}, [start] { return start; }, reporter());
         for (int i = 0; i < 5; ++i)
             recorder.take(okSnapshot(start.addMSecs(4500 * i)));
-        QCOMPARE(recorder.ring().size(), 5);
+        QCOMPARE(recorder.ring()->size(), 5);
         QCOMPARE(reports.size(), 1);
     }
 
@@ -347,12 +347,12 @@ private slots:
             {folder(), 1, 90, berlin()}, [now] { return now; }, reporter());
         recorder.setRecording(false);
         recorder.take(okSnapshot(now));
-        QCOMPARE(recorder.ring().size(), 1);
+        QCOMPARE(recorder.ring()->size(), 1);
         QVERIFY(!QFile::exists(pathOf("ZAV1_2026-12-20.csv")));
 
         recorder.setRecording(true);
         recorder.take(okSnapshot(now.addMSecs(4500)));
-        QCOMPARE(recorder.ring().size(), 2);
+        QCOMPARE(recorder.ring()->size(), 2);
         QCOMPARE(bytesOf(pathOf("ZAV1_2026-12-20.csv")),
                  Header + lineOf(okSnapshot(now.addMSecs(4500))));
 

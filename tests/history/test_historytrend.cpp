@@ -56,7 +56,7 @@ private slots:
         const qint64 cycle = 4500;
         for (qint64 t = T0; t < T0 + 2 * HistoryRing::DaySpanMs; t += cycle)
             day.append(ok(t));
-        QCOMPARE(day.capacity(), HistoryRing::DayCapacity);
+        QCOMPARE(day.limit(), HistoryRing::DayCapacity);
         QCOMPARE(day.size(), HistoryRing::DaySpanMs / cycle + 1);
         QVERIFY(day.at(day.size() - 1).msecs - day.at(0).msecs <= HistoryRing::DaySpanMs);
 
@@ -70,6 +70,51 @@ private slots:
         std::vector<qint64> seen;
         ring.visit(T0 + 800, T0 + 1100, [&](const HistorySample& s) { seen.push_back(s.msecs); });
         QCOMPARE(seen, (std::vector<qint64>{T0 + 800, T0 + 900, T0 + 1000}));
+    }
+
+    // The room grows with what the ring holds and is reused after that, however long it
+    // runs: memory follows the cycle actually seen, not the fastest one possible. A
+    // faster cycle after the ring went round makes more room with the order kept.
+    void ringRoomFollowsWhatItHolds_data() {
+        QTest::addColumn<qint64>("firstCycleMs");
+        QTest::addColumn<qint64>("thenCycleMs");
+        QTest::addColumn<qsizetype>("held"); // at the end
+        constexpr qint64 Day = HistoryRing::DaySpanMs;
+        QTest::newRow("normal cycle") << qint64(4500) << qint64(4500) << Day / 4500 + 1;
+        QTest::newRow("slow cycle") << qint64(60000) << qint64(60000) << Day / 60000 + 1;
+        QTest::newRow("normal, then the fastest")
+            << qint64(4500) << qint64(500) << HistoryRing::DayCapacity;
+        QTest::newRow("fastest, then normal") << qint64(500) << qint64(4500) << Day / 4500 + 1;
+    }
+    void ringRoomFollowsWhatItHolds() {
+        QFETCH(qint64, firstCycleMs);
+        QFETCH(qint64, thenCycleMs);
+        QFETCH(qsizetype, held);
+        HistoryRing ring;
+        qsizetype most = 0;
+        qint64 t = T0;
+        // Ten days: the first three at the first cycle, the rest at the other.
+        for (int day = 0; day < 10; ++day) {
+            const qint64 cycle = day < 3 ? firstCycleMs : thenCycleMs;
+            for (const qint64 end = t + HistoryRing::DaySpanMs; t < end; t += cycle) {
+                ring.append(ok(t, qint16(t / cycle % 1000)));
+                most = std::max(most, ring.size());
+                QVERIFY(ring.capacity() >= ring.size());
+            }
+            QVERIFY2(ring.capacity() <= std::max<qsizetype>(64, most + most / 2),
+                     qPrintable(QStringLiteral("day %1: room %2 for at most %3")
+                                    .arg(day)
+                                    .arg(ring.capacity())
+                                    .arg(most)));
+        }
+        QVERIFY(ring.capacity() <= ring.limit());
+        QCOMPARE(ring.size(), held);
+        const qint64 newest = t - thenCycleMs;
+        QCOMPARE(ring.at(ring.size() - 1).msecs, newest);
+        QVERIFY(newest - ring.at(0).msecs <= HistoryRing::DaySpanMs);
+        for (qsizetype i = 1; i < ring.size(); ++i)
+            QCOMPARE(ring.at(i).msecs - ring.at(i - 1).msecs, thenCycleMs);
+        QCOMPARE(ring.firstFrom(newest - thenCycleMs), ring.size() - 2);
     }
 
     // Every column's minimum and maximum are those of the samples in it, one lone

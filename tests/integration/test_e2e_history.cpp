@@ -29,7 +29,7 @@ QString celsius(qint16 device) {
 // state as often as the program feeds it.
 class FedTrend {
 public:
-    explicit FedTrend(frmMain& window) : feeder_(window.state(), &window.history()->ring()) {
+    explicit FedTrend(frmMain& window) : feeder_(window.state(), window.history()->ring()) {
         mirror_.feed(feeder_.start(watching::historyFolder(), 1, window.history()->store().zone()));
         QObject::connect(&poll_, &QTimer::timeout, [this] { mirror_.feed(feeder_.poll()); });
         poll_.start(500);

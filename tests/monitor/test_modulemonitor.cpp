@@ -20,7 +20,7 @@ struct Publisher : SnapshotSink {
     explicit Publisher(const ModuleMonitor* const& monitor) : monitor(monitor) {}
     void take(const Snapshot& snapshot) override {
         taken << snapshot;
-        ringSizes << int(monitor->history().ring().size());
+        ringSizes << int(monitor->history().ring()->size());
         activeAlarms << monitor->alarms().activeCount();
     }
     const ModuleMonitor* const& monitor;

@@ -9,6 +9,7 @@
 #include "monitor/SnapshotFeed.h"
 #include "service/Headless.h"
 #include "service/Journal.h"
+#include "service/ModuleRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,7 @@ private slots:
     void eventLogSinkTakesTheLines();
     void historyNamePrefix();
     void historyRetentionKeepsToItsPrefix();
+    void moduleKeepsNoRing();
     void journalPrefixes_data();
     void journalPrefixes();
     void journalEscapesOutsideText_data();
@@ -103,6 +105,33 @@ void TestServiceSeams::historyNamePrefix() {
     QCOMPARE(QFileInfo(b.store().currentPath()).fileName(),
              QStringLiteral("boiler_ZAV1_%1.csv").arg(date));
     QCOMPARE(bytesOf(a.store().currentPath()), bytesOf(b.store().currentPath()));
+}
+
+// A module of the fleet records into its day files only: the desktop's day of samples
+// in memory would be read by nothing.
+void TestServiceSeams::moduleKeepsNoRing() {
+    QTemporaryDir dir;
+    CapturedJournal captured;
+    SystemAlarmClock clock;
+    auto config = std::make_shared<ServiceConfig>();
+    config->historyDir = dir.path();
+    ModuleConfig module;
+    module.node = QStringLiteral("boiler");
+    module.address = QStringLiteral("127.0.5.91");
+    config->modules << module;
+    const ModuleRunner runner(module, FleetShared{captured.journal(), clock, config, {}, {}});
+    QCOMPARE(runner.history().ring(), nullptr);
+
+    // The desktop's recorder keeps its day, and one without a ring still writes the file.
+    HistoryRecorder::Setup setup{dir.path(), 1, 90};
+    QVERIFY(HistoryRecorder(setup, [] { return QDateTime::currentDateTime(); }, {}).ring());
+    setup.ringLimit = 0;
+    HistoryRecorder bare(setup, [] { return QDateTime::currentDateTime(); }, {});
+    Snapshot snapshot;
+    snapshot.time = QDateTime::currentDateTime();
+    bare.take(snapshot);
+    QCOMPARE(bare.ring(), nullptr);
+    QVERIFY(!bytesOf(bare.store().currentPath()).isEmpty());
 }
 
 void TestServiceSeams::historyRetentionKeepsToItsPrefix() {

@@ -57,7 +57,7 @@ struct Recording {
     }
     TrendSources sources(bool withRing = true) const {
         TrendSources s;
-        s.ring = withRing ? &recorder.ring() : nullptr;
+        s.ring = withRing ? recorder.ring() : nullptr;
         s.folder = folder.path();
         return s;
     }
@@ -254,7 +254,7 @@ void TestTrendWindow::feedMakesTheWindow() {
     for (int i = 10; i > 0; --i)
         recording.recorder.take(snapshot(now - i * 4500, 300));
     settings::TrendSettings{settings::TrendSettings::DefaultSize, 24}.write();
-    TrendFeeder feeder(recording.state, &recording.recorder.ring());
+    TrendFeeder feeder(recording.state, recording.recorder.ring());
     const QByteArray start = feeder.start(recording.folder.path(), 1, QTimeZone::systemTimeZone());
 
     TrendMirror mirror;
@@ -267,9 +267,9 @@ void TestTrendWindow::feedMakesTheWindow() {
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Trend - Prüfstand"));
     QVERIFY(!window->reading());
-    QCOMPARE(mirror.ring().size(), recording.recorder.ring().size());
+    QCOMPARE(mirror.ring().size(), recording.recorder.ring()->size());
     QVERIFY(window->frame().last());
-    QCOMPARE(window->frame().last()->msecs, recording.recorder.ring().at(10).msecs);
+    QCOMPARE(window->frame().last()->msecs, recording.recorder.ring()->at(10).msecs);
 
     recording.recorder.take(snapshot(now, 301));
     recording.state.UnitCode = 1;

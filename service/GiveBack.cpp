@@ -1,0 +1,7 @@
+#include "service/GiveBack.h"
+
+#include <malloc.h>
+
+void memory::giveBack() {
+    malloc_trim(0);
+}
