@@ -41,8 +41,7 @@ void checkEntry(const QByteArray& icon, qsizetype index, const IcoPicture& pictu
     const quint32 offset = at32(icon, entry + 12);
     QCOMPARE(offset, expectedOffset);
     QCOMPARE(icon.mid(offset, length), picture.png);
-    QCOMPARE(QImage::fromData(icon.mid(offset, length)).size(),
-             QSize(picture.size, picture.size));
+    QCOMPARE(QImage::fromData(icon.mid(offset, length)).size(), QSize(picture.size, picture.size));
 }
 } // namespace
 

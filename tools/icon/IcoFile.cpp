@@ -30,10 +30,10 @@ QByteArray icoFile(const QList<IcoPicture>& pictures) {
             return {};
         // 256 does not fit the byte: 0 stands for it.
         const char side = static_cast<char>(picture.size == 256 ? 0 : picture.size);
-        out.append(side); // width
-        out.append(side); // height
-        out.append('\0'); // no palette
-        out.append('\0'); // reserved
+        out.append(side);  // width
+        out.append(side);  // height
+        out.append('\0');  // no palette
+        out.append('\0');  // reserved
         append16(out, 1);  // colour planes
         append16(out, 32); // bits per pixel
         append32(out, static_cast<quint32>(picture.png.size()));
