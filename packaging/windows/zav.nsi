@@ -62,6 +62,17 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 
 !insertmacro MUI_LANGUAGE "English"
 
+; A running zav.exe holds the mutex of its single-instance test (Local\ZAV, this
+; session's) and its files: they could be neither replaced nor removed.
+!macro ZAV_REFUSE_WHILE_RUNNING
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Local\ZAV") p .r1'
+    ${If} $1 P<> 0
+        System::Call 'kernel32::CloseHandle(p r1)'
+        MessageBox MB_OK|MB_ICONSTOP "ZAV is running. Quit it (its tray menu, Quit), then start this again." /SD IDOK
+        Abort
+    ${EndIf}
+!macroend
+
 Function .onInit
     ; /D= has set the folder before this; the install mode would set its own default.
     StrCpy $0 $INSTDIR
@@ -69,6 +80,7 @@ Function .onInit
     ${If} $0 != ""
         StrCpy $INSTDIR $0
     ${EndIf}
+    !insertmacro ZAV_REFUSE_WHILE_RUNNING
 FunctionEnd
 
 Section "ZAV" SecProgram
@@ -127,6 +139,7 @@ SectionEnd
 ; After the sections, whose numbers it needs.
 Function un.onInit
     !insertmacro MULTIUSER_UNINIT
+    !insertmacro ZAV_REFUSE_WHILE_RUNNING
     ${GetParameters} $R0
     ClearErrors
     ${GetOptions} $R0 "/PURGE" $R1
