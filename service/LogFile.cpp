@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-LogFile::LogFile(QString path, qint64 maxBytes) : file_(std::move(path)), maxBytes_(maxBytes) {}
+LogFile::LogFile(const QString& path, qint64 maxBytes) : file_(path), maxBytes_(maxBytes) {}
 
 bool LogFile::open() {
     return file_.open(QIODevice::WriteOnly | QIODevice::Append);

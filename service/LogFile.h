@@ -10,7 +10,7 @@
 // the bound.
 class LogFile {
 public:
-    LogFile(QString path, qint64 maxBytes);
+    LogFile(const QString& path, qint64 maxBytes);
 
     // False, with error(), when the file cannot be opened for appending.
     bool open();
