@@ -25,4 +25,8 @@ QString historyDir(Platform platform, const QString& stateDirectory, const QStri
                                     : stateDirectory.section(u':', 0, 0);
 }
 
+QString serviceLogFile(const QString& programData) {
+    return programDataPath(programData, QStringLiteral("zavd.log"));
+}
+
 } // namespace defaultpaths

@@ -23,4 +23,8 @@ QString configFile(Platform platform, const QString& programData);
 // separated by ':', of which the first is taken; on Windows ':' follows the drive letter.
 QString historyDir(Platform platform, const QString& stateDirectory, const QString& programData);
 
+// The Windows service's log, ZAV\zavd.log in the program-data folder (on Linux the
+// journal takes the lines).
+QString serviceLogFile(const QString& programData);
+
 } // namespace defaultpaths

@@ -3,9 +3,11 @@
 #include <QString>
 #include <cstdio>
 
+class LogFile;
+
 // The service's log: one line per entry on standard error, with the priority prefix
-// journald reads ("<3>" error, "<4>" warning, "<6>" info, "<7>" debug). Debug lines are
-// dropped unless asked for.
+// journald reads ("<3>" error, "<4>" warning, "<6>" info, "<7>" debug), or into a log
+// file with the priority's name. Debug lines are dropped unless asked for.
 class Journal {
 public:
     enum class Priority : int { Error = 3, Warning = 4, Info = 6, Debug = 7 };
@@ -13,6 +15,8 @@ public:
     explicit Journal(std::FILE* out = stderr) : out_(out) {}
 
     void setDebug(bool on) { debug_ = on; }
+    // From now on the lines go there in place of the stream; nullptr goes back to it.
+    void setFile(LogFile* file) { file_ = file; }
     bool debug() const { return debug_; }
 
     void write(Priority priority, const QString& text) const;
@@ -29,5 +33,6 @@ private:
     static QByteArray flat(const QString& text);
 
     std::FILE* out_;
+    LogFile* file_ = nullptr;
     bool debug_ = false;
 };

@@ -1,12 +1,18 @@
 #include "service/Notify.h"
+#include "service/ServiceHost.h"
 
-// No service manager on Windows reads these: the notes go nowhere and no watchdog runs.
+// The Service Control Manager hears running and stop pending; it has no status text and
+// no watchdog. Outside the manager, from a console, the reports do nothing.
 Notify::Notify(QObject* parent) : QObject(parent) {}
 
-void Notify::ready() {}
+void Notify::ready() {
+    servicehost::reportRunning();
+}
 
 void Notify::status(const QString& /*text*/) {}
 
-void Notify::stopping() {}
+void Notify::stopping() {
+    servicehost::reportStopping();
+}
 
 void Notify::send(const QByteArray& /*message*/) {}

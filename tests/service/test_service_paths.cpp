@@ -1,5 +1,6 @@
 // Where zavd looks by default, on Linux and on Windows: the configuration file and the
-// history folder, with and without a state directory handed over.
+// history folder, with and without a state directory handed over, and the Windows
+// service's log.
 #include "service/DefaultPaths.h"
 
 #include <QTest>
@@ -13,6 +14,8 @@ private slots:
     void configFile();
     void historyDir_data();
     void historyDir();
+    void serviceLogFile_data();
+    void serviceLogFile();
 };
 
 void TestServicePaths::configFile_data() {
@@ -63,6 +66,23 @@ void TestServicePaths::historyDir() {
     QFETCH(QString, programData);
     QFETCH(QString, expected);
     QCOMPARE(defaultpaths::historyDir(platform, state, programData), expected);
+}
+
+void TestServicePaths::serviceLogFile_data() {
+    QTest::addColumn<QString>("programData");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("set") << "C:\\ProgramData"
+                         << "C:\\ProgramData\\ZAV\\zavd.log";
+    QTest::newRow("trailing separator") << "D:\\Data\\"
+                                        << "D:\\Data\\ZAV\\zavd.log";
+    QTest::newRow("no variable") << ""
+                                 << "C:\\ProgramData\\ZAV\\zavd.log";
+}
+
+void TestServicePaths::serviceLogFile() {
+    QFETCH(QString, programData);
+    QFETCH(QString, expected);
+    QCOMPARE(defaultpaths::serviceLogFile(programData), expected);
 }
 
 QTEST_GUILESS_MAIN(TestServicePaths)
