@@ -43,7 +43,11 @@ QSpinBox* spin(const char* name, alarmranges::Range<int> range, const QString& s
 }
 
 QString rangeText(const QString& label, alarmranges::Range<int> range, const QString& unit) {
-    return QStringLiteral("%1: %2 to %3%4").arg(label).arg(range.lowest).arg(range.highest).arg(unit);
+    return QStringLiteral("%1: %2 to %3%4")
+        .arg(label)
+        .arg(range.lowest)
+        .arg(range.highest)
+        .arg(unit);
 }
 
 } // namespace
@@ -78,7 +82,8 @@ AlarmsPage::AlarmsPage(quint8 unitCode, QWidget* parent)
     chkSound_->setText(QStringLiteral("Play a sound with each notice"));
 
     spinFlappingSwitches_ = spin("spinFlappingSwitches", FlappingSwitches, {}, this);
-    spinFlappingMinutes_ = spin("spinFlappingMinutes", FlappingMinutes, QStringLiteral(" min"), this);
+    spinFlappingMinutes_ =
+        spin("spinFlappingMinutes", FlappingMinutes, QStringLiteral(" min"), this);
     spinPaused_ = spin("spinPausedMinutes", Paused, QStringLiteral(" min"), this);
     typedFlappingSwitches_ = new TypedSpinText(spinFlappingSwitches_);
     typedFlappingMinutes_ = new TypedSpinText(spinFlappingMinutes_);
