@@ -45,16 +45,16 @@ QString timeText(const QDateTime& t) {
     return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
-QTableWidget* table(const char* name, const QStringList& headers, QWidget* parent) {
+// `stretched`: the column that takes what is left, also after every refill.
+QTableWidget* table(const char* name, const QStringList& headers, int stretched, QWidget* parent) {
     auto* t = new QTableWidget(0, int(headers.size()), parent);
     t->setObjectName(QLatin1String(name));
     t->setHorizontalHeaderLabels(headers);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->hide();
-    // The first column takes what is left, also after every refill.
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    t->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
     t->horizontalHeader()->setHighlightSections(false);
     t->setWordWrap(false);
     return t;
@@ -89,7 +89,7 @@ frmAlarms::frmAlarms(AlarmEngine& engine, QWidget* parent)
                        {QStringLiteral("Condition"), QStringLiteral("Channel"),
                         QStringLiteral("Since"), QStringLiteral("State"),
                         QStringLiteral("Acknowledged at"), QStringLiteral("Cleared at")},
-                       this);
+                       ColCondition, this);
     tblAlarms_->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     cmdAcknowledge_ = button("cmdAcknowledge", QStringLiteral("&Acknowledge"), this);
@@ -101,7 +101,7 @@ frmAlarms::frmAlarms(AlarmEngine& engine, QWidget* parent)
 
     auto* lblHistory = new QLabel(QStringLiteral("Recent events"), this);
     lblHistory->setObjectName(QStringLiteral("lblHistory"));
-    tblHistory_ = table("tblHistory", {QStringLiteral("Time"), QStringLiteral("Event")}, this);
+    tblHistory_ = table("tblHistory", {QStringLiteral("Time"), QStringLiteral("Event")}, 1, this);
     tblHistory_->setSelectionMode(QAbstractItemView::NoSelection);
     tblHistory_->setFocusPolicy(Qt::NoFocus);
 

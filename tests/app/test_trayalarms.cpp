@@ -64,8 +64,7 @@ private slots:
         QMenu* menu = rig.window->trayMenu();
         QVERIFY(menu);
         QTRY_VERIFY(menu->isVisible());
-        QCOMPARE(entries(*menu),
-                 (QStringList{"&Alarms", "&Trend", "Acknowledge a&ll", "&Quit"}));
+        QCOMPARE(entries(*menu), (QStringList{"&Alarms", "&Trend", "Acknowledge a&ll", "&Quit"}));
         menu->hide();
         rig.window->trayActivated(QSystemTrayIcon::Trigger);
         QVERIFY(rig.window->isVisible());
