@@ -1,6 +1,7 @@
 #include "alarms/AlarmRig.h"
 #include "app/frmAlarms.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -234,6 +235,26 @@ private slots:
         QCOMPARE(column(*w.alarms, frmAlarms::ColState),
                  (QStringList{"Cleared, not acknowledged", "Cleared, not acknowledged",
                               "Cleared, not acknowledged"}));
+    }
+
+    // A refill with longer texts must not leave the table narrower or wider than its view.
+    void columnsFillTheWidthAfterARefresh() {
+        AlarmRig rig{unchecked()};
+        rig.cycle(cycleWith(true, false));
+        Window w(rig);
+        w.window.resize(900, 500);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const auto filled = [&w] {
+            const QHeaderView* header = w.alarms->horizontalHeader();
+            return header->length() == w.alarms->viewport()->width();
+        };
+        QVERIFY(filled());
+        rig.cycle(cycleWith(true, true, 2));
+        rig.cycle(cycleWith(true, true, 2));
+        w.window.refresh();
+        QCOMPARE(w.alarms->rowCount(), 3);
+        QVERIFY(filled());
     }
 
     void historyShowsTransitionsNewestFirst() {
