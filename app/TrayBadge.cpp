@@ -31,7 +31,7 @@ QIcon withDot(const QIcon& plain, const QColor& colour, bool filled = true) {
         p.setBrush(filled ? QBrush(colour) : QBrush(Qt::white));
         p.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
         if (!filled) {
-            const qreal ring = qMax(2.0, edge / 8.0);
+            const qreal ring = qMax(1.5, edge / 12.0);
             const qreal inset = light + ring / 2;
             p.setPen(QPen(colour, ring));
             p.setBrush(Qt::NoBrush);
