@@ -20,14 +20,31 @@ inline QString stateText(AlarmState state) {
     return {};
 }
 
-// Red and amber only for what still asks for someone, as the tray badge does; an
-// acknowledged or cleared alarm steps back.
-enum class Tone : quint8 { Red, Amber, Muted };
+// Red and amber for what is active, strong while it asks for someone and a lighter tint
+// once acknowledged; grey only for what has cleared.
+enum class Tone : quint8 { Red, Amber, LightRed, LightAmber, Muted };
 
-constexpr Tone toneOf(Condition condition, AlarmState state) {
-    if (state != AlarmState::ActiveUnacknowledged)
-        return Tone::Muted;
-    return severityOf(condition) <= Severity::SensorFault ? Tone::Red : Tone::Amber;
+constexpr Tone toneOf(Severity severity, AlarmState state) {
+    const bool red = isRedSeverity(severity);
+    switch (state) {
+    case AlarmState::ActiveUnacknowledged:
+        return red ? Tone::Red : Tone::Amber;
+    case AlarmState::ActiveAcknowledged:
+        return red ? Tone::LightRed : Tone::LightAmber;
+    case AlarmState::ClearedUnacknowledged:
+        break;
+    }
+    return Tone::Muted;
+}
+
+// The list's order: the most severe first, then the newest, so a red fault is never
+// below amber rows.
+inline bool listedBefore(const AlarmEntry& a, const AlarmEntry& b) {
+    if (a.active() != b.active())
+        return a.active();
+    if (a.severity != b.severity)
+        return a.severity < b.severity;
+    return a.since > b.since;
 }
 
 } // namespace alarmdisplay

@@ -35,7 +35,7 @@ void AlarmEngine::apply(const QList<ConditionWatch::Change>& changes, qint64 ms,
                         const QDateTime& wall) {
     for (const auto& c : changes) {
         if (c.raised)
-            lifecycle_.raise(c.condition, c.channel, c.description, ms, wall);
+            lifecycle_.raise(c.condition, c.channel, c.description, ms, wall, c.severity, c.since);
         else
             lifecycle_.clear(c.condition, c.channel, wall, c.unwatched);
     }

@@ -31,6 +31,12 @@ public:
     QList<AlarmTransition> transitions() const { return lifecycle_.transitions(); }
     Badge badge() const { return lifecycle_.badge(); }
     int activeCount() const { return lifecycle_.activeCount(); }
+    int clearedUnacknowledgedCount() const { return lifecycle_.clearedUnacknowledgedCount(); }
+    // While a relay flaps, its switch notices are left to the flapping report.
+    bool relayFlapping(bool alarmRelay) const {
+        return lifecycle_.isActive(alarmRelay ? Condition::AlarmRelayFlapping
+                                              : Condition::WarningRelayFlapping);
+    }
 
     // Drained by the owner's tick: `balloons().next(clock.elapsedMs())`. The owner may
     // queue its own notices here too, so the spacing holds for all of them.

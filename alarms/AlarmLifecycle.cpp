@@ -14,8 +14,17 @@ bool isReminded(Condition c) {
     return c == Condition::AlarmRelay || c == Condition::SensorFault || c == Condition::Unreachable;
 }
 
-bool isRedWhileUnacknowledged(Condition c) {
-    return isReminded(c);
+BalloonIcon raisedIcon(Severity s) {
+    return isRedSeverity(s) ? BalloonIcon::Critical : BalloonIcon::Warning;
+}
+
+// While a relay flaps its own switches give no balloon: the flapping report stands for them.
+std::optional<Condition> flappingOf(Condition c) {
+    if (c == Condition::WarningRelay)
+        return Condition::WarningRelayFlapping;
+    if (c == Condition::AlarmRelay)
+        return Condition::AlarmRelayFlapping;
+    return std::nullopt;
 }
 } // namespace
 
@@ -25,7 +34,8 @@ AlarmLifecycle::AlarmLifecycle(int reminderMinutes, BalloonQueue& balloons,
       onTransition_(std::move(onTransition)) {}
 
 void AlarmLifecycle::raise(Condition condition, quint8 channel, const QString& description,
-                           qint64 nowMs, const QDateTime& nowWall) {
+                           qint64 nowMs, const QDateTime& nowWall, std::optional<Severity> severity,
+                           const QDateTime& since) {
     const auto same = [&](const Held& h) {
         return h.entry.condition == condition && h.entry.channel == channel;
     };
@@ -42,7 +52,8 @@ void AlarmLifecycle::raise(Condition condition, quint8 channel, const QString& d
     h.entry.condition = condition;
     h.entry.channel = channel;
     h.entry.description = description;
-    h.entry.since = nowWall;
+    h.entry.severity = severity.value_or(severityOf(condition));
+    h.entry.since = since.isValid() ? since : nowWall;
     h.entry.state = AlarmState::ActiveUnacknowledged;
     if (reminderMs_ > 0 && isReminded(condition))
         h.nextReminderMs = nowMs + reminderMs_;
@@ -51,7 +62,7 @@ void AlarmLifecycle::raise(Condition condition, quint8 channel, const QString& d
     const QString line = alarmtexts::raisedLine(description);
     // The relays keep the notice the response handler already gives them.
     if (!isRelay(condition))
-        balloons_.push(severityOf(condition), line, h.entry.id);
+        balloons_.push(h.entry.severity, line, h.entry.id, raisedIcon(h.entry.severity));
     record(AlarmTransition::Kind::Raised, h.entry, nowWall, line);
 }
 
@@ -63,9 +74,11 @@ void AlarmLifecycle::clear(Condition condition, quint8 channel, const QDateTime&
     if (it == held_.end())
         return;
     AlarmEntry& e = it->entry;
-    const QString line = unwatched ? alarmtexts::unwatchedLine(e.description)
-                                   : alarmtexts::clearedLine(e.description);
-    balloons_.push(severityOf(condition), line, e.id);
+    const QString line = unwatched ? alarmtexts::unwatchedLine(condition)
+                                   : alarmtexts::clearedLine(condition, e.description);
+    const std::optional<Condition> flapping = flappingOf(condition);
+    if (!flapping || !isActive(*flapping))
+        balloons_.push(e.severity, line, e.id, BalloonIcon::Information);
     const AlarmEntry before = e;
     if (e.state == AlarmState::ActiveAcknowledged) {
         held_.erase(it);
@@ -82,9 +95,9 @@ void AlarmLifecycle::remind(qint64 nowMs) {
         if (h.entry.state != AlarmState::ActiveUnacknowledged || h.nextReminderMs < 0 ||
             nowMs < h.nextReminderMs)
             continue;
-        balloons_.push(severityOf(h.entry.condition),
+        balloons_.push(h.entry.severity,
                        alarmtexts::reminderBalloon(h.entry.condition, h.entry.description),
-                       h.entry.id);
+                       h.entry.id, raisedIcon(h.entry.severity));
         // Keep the rhythm of the raise; a late tick gives one reminder, not a burst.
         while (h.nextReminderMs <= nowMs)
             h.nextReminderMs += reminderMs_;
@@ -150,13 +163,29 @@ Badge AlarmLifecycle::badge() const {
     // Only what still asks for someone: active and not yet acknowledged.
     Badge badge = Badge::None;
     for (const Held& h : held_) {
+        if (h.entry.state == AlarmState::ClearedUnacknowledged) {
+            badge = std::max(badge, Badge::Cleared);
+            continue;
+        }
         if (h.entry.state != AlarmState::ActiveUnacknowledged)
             continue;
-        if (isRedWhileUnacknowledged(h.entry.condition))
+        if (isRedSeverity(h.entry.severity))
             return Badge::Red;
         badge = Badge::Amber;
     }
     return badge;
+}
+
+int AlarmLifecycle::clearedUnacknowledgedCount() const {
+    return int(std::count_if(held_.begin(), held_.end(), [](const Held& h) {
+        return h.entry.state == AlarmState::ClearedUnacknowledged;
+    }));
+}
+
+bool AlarmLifecycle::isActive(Condition condition) const {
+    return std::any_of(held_.begin(), held_.end(), [condition](const Held& h) {
+        return h.entry.condition == condition && h.entry.active();
+    });
 }
 
 int AlarmLifecycle::activeCount() const {
@@ -166,7 +195,8 @@ int AlarmLifecycle::activeCount() const {
 
 void AlarmLifecycle::record(AlarmTransition::Kind kind, const AlarmEntry& entry,
                             const QDateTime& when, const QString& logLine) {
-    const AlarmTransition t{kind, entry.id, entry.condition, entry.channel, when, logLine};
+    const AlarmTransition t{kind, entry.id, entry.condition, entry.channel,
+                            when, logLine,  entry.severity};
     history_.push_back(t);
     if (history_.size() > HistoryLength)
         history_.pop_front();

@@ -6,6 +6,7 @@
 #include <QList>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The states a raised condition goes through until it is cleared and acknowledged,
@@ -17,8 +18,11 @@ public:
 
     AlarmLifecycle(int reminderMinutes, BalloonQueue& balloons, TransitionHandler onTransition);
 
+    // `severity` where not the condition's own; `since` where the condition began before
+    // now (invalid: now).
     void raise(Condition condition, quint8 channel, const QString& description, qint64 nowMs,
-               const QDateTime& nowWall);
+               const QDateTime& nowWall, std::optional<Severity> severity = std::nullopt,
+               const QDateTime& since = {});
     // `unwatched`: cleared because the settings no longer watch it, which its line says.
     void clear(Condition condition, quint8 channel, const QDateTime& nowWall,
                bool unwatched = false);
@@ -33,8 +37,12 @@ public:
     QList<AlarmEntry> entries() const;
     // The last HistoryLength transitions, oldest first.
     QList<AlarmTransition> transitions() const;
-    // Red or amber while a condition is active and unacknowledged; none otherwise.
+    // Red or amber while a condition is active and unacknowledged; Cleared while only
+    // cleared ones wait; none otherwise.
     Badge badge() const;
+    int clearedUnacknowledgedCount() const;
+    // Whether the condition is active (a relay flapping, say).
+    bool isActive(Condition condition) const;
     int activeCount() const;
 
 private:

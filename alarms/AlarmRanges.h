@@ -14,5 +14,10 @@ template <typename T> struct Range {
 inline constexpr Range<int> UnreachableSeconds{10, 3600};
 inline constexpr Range<int> ReminderMinutes{0, 240}; // 0: no reminders
 inline constexpr Range<double> PlausibilityMarginCelsius{0.5, 20.0};
+// Flapping: more than this many relay switches within the minutes below.
+inline constexpr Range<int> FlappingSwitches{2, 100};
+inline constexpr Range<int> FlappingMinutes{1, 120};
+// A dialog that holds the link this long raises "monitoring paused".
+inline constexpr Range<int> PausedMinutes{1, 240};
 
 } // namespace alarmranges

@@ -53,6 +53,14 @@ AlarmSettings AlarmSettings::fromStored(const Lookup& stored, const LogLine& log
         [](const QString& t) { return decimalNumber(t, alarmranges::PlausibilityMarginCelsius); },
         QLocale::c().toString(s.plausibilityMarginCelsius));
     readKey(stored, log, QStringLiteral("Sound"), s.sound, flag, QString::number(int(s.sound)));
+    const auto minutes = [&](const char* key, int& field, alarmranges::Range<int> range) {
+        readKey(
+            stored, log, QLatin1String(key), field,
+            [range](const QString& t) { return wholeNumber(t, range); }, QString::number(field));
+    };
+    minutes("FlappingSwitches", s.flappingSwitches, alarmranges::FlappingSwitches);
+    minutes("FlappingMinutes", s.flappingMinutes, alarmranges::FlappingMinutes);
+    minutes("PausedMinutes", s.pausedMinutes, alarmranges::PausedMinutes);
     return s;
 }
 
@@ -72,7 +80,10 @@ AlarmSettings AlarmSettings::read(const LogLine& log) {
 bool AlarmSettings::valid() const {
     return alarmranges::UnreachableSeconds.contains(unreachableSeconds) &&
            alarmranges::ReminderMinutes.contains(reminderMinutes) &&
-           alarmranges::PlausibilityMarginCelsius.contains(plausibilityMarginCelsius);
+           alarmranges::PlausibilityMarginCelsius.contains(plausibilityMarginCelsius) &&
+           alarmranges::FlappingSwitches.contains(flappingSwitches) &&
+           alarmranges::FlappingMinutes.contains(flappingMinutes) &&
+           alarmranges::PausedMinutes.contains(pausedMinutes);
 }
 
 QList<std::pair<QString, QString>> AlarmSettings::toStored() const {
@@ -84,6 +95,9 @@ QList<std::pair<QString, QString>> AlarmSettings::toStored() const {
         {QStringLiteral("Plausibility"), QString::number(int(plausibility))},
         {QStringLiteral("PlausibilityMargin"), QLocale::c().toString(plausibilityMarginCelsius)},
         {QStringLiteral("Sound"), QString::number(int(sound))},
+        {QStringLiteral("FlappingSwitches"), QString::number(flappingSwitches)},
+        {QStringLiteral("FlappingMinutes"), QString::number(flappingMinutes)},
+        {QStringLiteral("PausedMinutes"), QString::number(pausedMinutes)},
     };
 }
 

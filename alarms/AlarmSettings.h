@@ -18,6 +18,9 @@ struct AlarmSettings {
     bool plausibility = true;
     double plausibilityMarginCelsius = hysteresis::DefaultMarginCelsius;
     bool sound = false;
+    int flappingSwitches = 5;
+    int flappingMinutes = 10;
+    int pausedMinutes = 5;
 
     // `stored(key)` gives the stored text, nothing when the key is absent (an absent
     // key takes its default silently).

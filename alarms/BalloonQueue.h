@@ -14,12 +14,23 @@ public:
     // A relay that flaps every cycle must not grow the queue without end.
     static constexpr std::size_t Capacity = 32;
 
+    struct Balloon {
+        QString text;
+        BalloonIcon icon = BalloonIcon::Information;
+    };
+
     // `owner` ties a balloon to an alarm entry so it can be taken back; 0 for none.
     // A balloon already waiting with the same text and owner is not queued twice.
-    void push(Severity severity, const QString& text, quint64 owner = 0);
+    void push(Severity severity, const QString& text, quint64 owner = 0,
+              BalloonIcon icon = BalloonIcon::Information);
 
     // The balloon to show now, if the spacing since the last one allows it.
-    std::optional<QString> next(qint64 nowMs);
+    std::optional<Balloon> take(qint64 nowMs);
+    // Its text alone.
+    std::optional<QString> next(qint64 nowMs) {
+        auto b = take(nowMs);
+        return b ? std::optional<QString>(std::move(b->text)) : std::nullopt;
+    }
 
     // Takes back every waiting balloon of `owner`.
     void discard(quint64 owner);
@@ -32,6 +43,7 @@ private:
         QString text;
         quint64 owner;
         quint64 order;
+        BalloonIcon icon;
     };
     std::vector<Item> items_;
     quint64 nextOrder_ = 0;

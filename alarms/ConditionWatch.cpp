@@ -37,7 +37,7 @@ QList<ConditionWatch::Change> ConditionWatch::take(const Snapshot& snapshot, qin
             unreachable_ = false;
             out.append({Condition::Unreachable, 0, false, {}});
         }
-        watchRelays(snapshot, out);
+        watchRelays(snapshot, nowMs, out);
         watchSensors(snapshot, out);
         watchPlausibility(snapshot, out);
         break;
@@ -51,16 +51,22 @@ QList<ConditionWatch::Change> ConditionWatch::take(const Snapshot& snapshot, qin
         }
         break;
     case Snapshot::Link::Paused:
+        if (!paused_)
+            pausedMs_ = nowMs;
         paused_ = true;
         break;
     }
+    watchPause(nowMs, out);
     watchReachability(nowMs, out);
     return out;
 }
 
 QList<ConditionWatch::Change> ConditionWatch::tick(qint64 nowMs) {
     QList<Change> out;
+    watchPause(nowMs, out);
     watchReachability(nowMs, out);
+    for (int r = 0; r < 2; ++r)
+        watchFlapping(r, nowMs, out);
     return out;
 }
 
@@ -77,19 +83,59 @@ QList<ConditionWatch::Change> ConditionWatch::changeSettings(const AlarmSettings
             implausible_[r].reset();
         }
     }
+    watchPause(nowMs, out);
     watchReachability(nowMs, out);
+    for (int r = 0; r < 2; ++r)
+        watchFlapping(r, nowMs, out);
     return out;
 }
 
-void ConditionWatch::watchRelays(const Snapshot& s, QList<Change>& out) {
-    const auto follow = [&out](bool& held, bool now, Condition c) {
+void ConditionWatch::watchRelays(const Snapshot& s, qint64 nowMs, QList<Change>& out) {
+    const auto follow = [&](int relay, bool& held, bool now, Condition c) {
         if (held == now)
             return;
         held = now;
+        switches_[relay].push_back(nowMs);
+        // The flapping report first, so the switch that starts it already finds it.
+        watchFlapping(relay, nowMs, out);
         out.append({c, 0, now, now ? alarmtexts::describe(c, 0) : QString()});
     };
-    follow(warningRelay_, s.warningRelay, Condition::WarningRelay);
-    follow(alarmRelay_, s.alarmRelay, Condition::AlarmRelay);
+    follow(0, warningRelay_, s.warningRelay, Condition::WarningRelay);
+    follow(1, alarmRelay_, s.alarmRelay, Condition::AlarmRelay);
+}
+
+// Raised at more than N switches within M minutes; it settles at half of N or fewer, so
+// a relay switching about N times a window does not raise and clear it in turn.
+void ConditionWatch::watchFlapping(int relay, qint64 nowMs, QList<Change>& out) {
+    constexpr std::array conditions{Condition::WarningRelayFlapping, Condition::AlarmRelayFlapping};
+    std::deque<qint64>& times = switches_[relay];
+    const qint64 windowMs = qint64(settings_.flappingMinutes) * 60 * 1000;
+    while (!times.empty() && nowMs - times.front() >= windowMs)
+        times.pop_front();
+    const int count = int(times.size());
+    if (!flapping_[relay] && count > settings_.flappingSwitches) {
+        flapping_[relay] = true;
+        out.append({conditions[relay], 0, true,
+                    alarmtexts::flapping(conditions[relay], count, settings_.flappingMinutes)});
+    } else if (flapping_[relay] && count <= settings_.flappingSwitches / 2) {
+        flapping_[relay] = false;
+        out.append({conditions[relay], 0, false, {}});
+    }
+}
+
+void ConditionWatch::watchPause(qint64 nowMs, QList<Change>& out) {
+    if (!paused_) {
+        if (pauseRaised_) {
+            pauseRaised_ = false;
+            out.append({Condition::MonitoringPaused, 0, false, {}});
+        }
+        return;
+    }
+    if (pauseRaised_ || nowMs - pausedMs_ < qint64(settings_.pausedMinutes) * 60 * 1000)
+        return;
+    pauseRaised_ = true;
+    out.append({Condition::MonitoringPaused, 0, true,
+                alarmtexts::monitoringPaused(settings_.pausedMinutes)});
 }
 
 void ConditionWatch::watchSensors(const Snapshot& s, QList<Change>& out) {
@@ -117,26 +163,46 @@ void ConditionWatch::watchSensors(const Snapshot& s, QList<Change>& out) {
     }
 }
 
-bool ConditionWatch::implausible(const Snapshot& s, bool relayOn, qint16 devThreshold) const {
+std::optional<ConditionWatch::Change> ConditionWatch::implausible(const Snapshot& s,
+                                                                  int relay) const {
+    constexpr std::array conditions{Condition::WarningRelayImplausible,
+                                    Condition::AlarmRelayImplausible};
+    const Condition condition = conditions[relay];
+    const bool relayOn = relay == 0 ? s.warningRelay : s.alarmRelay;
+    const qint16 devThreshold = relay == 0 ? s.devWarnThreshold : s.devAlarmThreshold;
+    const auto celsius = [](double device) { return qRound(devunits::toCelsius(device)); };
     const int inUse = sensors::channelsInUse(s.sensorOption);
     const double margin = settings_.plausibilityMarginCelsius + MarginTolerance;
     bool allBelow = true;
-    bool anyAbove = false;
+    int firstAbove = -1;
+    QList<int> readings;
     for (int i = 0; i < inUse; ++i) {
         const double above =
             (double(s.deviceValue[i]) - double(devThreshold)) / devunits::PerKelvin;
         allBelow = allBelow && -above > margin;
-        anyAbove = anyAbove || above > margin;
+        if (firstAbove < 0 && above > margin)
+            firstAbove = i;
+        readings.append(celsius(s.deviceValue[i]));
     }
-    return relayOn ? allBelow : anyAbove;
+    if (relayOn && allBelow)
+        return Change{condition, 0, true,
+                      alarmtexts::implausibleOn(condition, readings, celsius(devThreshold))};
+    // The relay that failed to trip: as bad as the alarm it should have given.
+    if (!relayOn && firstAbove >= 0)
+        return Change{condition,
+                      0,
+                      true,
+                      alarmtexts::implausibleOff(condition, quint8(firstAbove + 1),
+                                                 readings[firstAbove], celsius(devThreshold)),
+                      false,
+                      Severity::AlarmRelay};
+    return std::nullopt;
 }
 
 void ConditionWatch::watchPlausibility(const Snapshot& s, QList<Change>& out) {
     constexpr std::array conditions{Condition::WarningRelayImplausible,
                                     Condition::AlarmRelayImplausible};
     const bool watched = settings_.plausibility && sensors::isPt100(s.sensorOption);
-    const std::array<bool, 2> relayOn{s.warningRelay, s.alarmRelay};
-    const std::array<qint16, 2> threshold{s.devWarnThreshold, s.devAlarmThreshold};
     for (int r = 0; r < 2; ++r) {
         Debounce& d = implausible_[r];
         if (!watched) {
@@ -145,9 +211,12 @@ void ConditionWatch::watchPlausibility(const Snapshot& s, QList<Change>& out) {
             d.reset();
             continue;
         }
-        if (const auto changed = d.update(implausible(s, relayOn[r], threshold[r]))) {
-            out.append({conditions[r], 0, *changed,
-                        *changed ? alarmtexts::describe(conditions[r], 0) : QString()});
+        const std::optional<Change> raise = implausible(s, r);
+        if (const auto changed = d.update(raise.has_value())) {
+            if (*changed)
+                out.append(*raise);
+            else
+                out.append({conditions[r], 0, false, {}});
         }
     }
 }
@@ -158,6 +227,8 @@ void ConditionWatch::watchReachability(qint64 nowMs, QList<Change>& out) {
     if (nowMs - reachedMs_ < qint64(settings_.unreachableSeconds) * 1000)
         return;
     unreachable_ = true;
+    // Since the module last answered, as its text says.
     out.append({Condition::Unreachable, 0, true,
-                alarmtexts::describe(Condition::Unreachable, 0, 0, reachedWall_)});
+                alarmtexts::describe(Condition::Unreachable, 0, 0, reachedWall_), false,
+                std::nullopt, reachedWall_});
 }

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QList>
 #include <array>
+#include <deque>
+#include <optional>
 
 // Decides from the snapshots, and from time passing without them, when a condition
 // becomes true or stops being true. Knows nothing of acknowledgements.
@@ -19,6 +21,8 @@ public:
         bool raised;
         QString description;    // for a raise
         bool unwatched = false; // a clear because the settings no longer watch it
+        std::optional<Severity> severity = std::nullopt; // for a raise, not the condition's own
+        QDateTime since = {};                            // for a raise, where not now
     };
 
     // The link should be running from `startMs` on: no completed cycle within the
@@ -32,11 +36,14 @@ public:
     QList<Change> changeSettings(const AlarmSettings& settings, qint64 nowMs);
 
 private:
-    void watchRelays(const Snapshot& s, QList<Change>& out);
+    void watchRelays(const Snapshot& s, qint64 nowMs, QList<Change>& out);
     void watchSensors(const Snapshot& s, QList<Change>& out);
     void watchPlausibility(const Snapshot& s, QList<Change>& out);
     void watchReachability(qint64 nowMs, QList<Change>& out);
-    bool implausible(const Snapshot& s, bool relayOn, qint16 devThreshold) const;
+    void watchFlapping(int relay, qint64 nowMs, QList<Change>& out);
+    void watchPause(qint64 nowMs, QList<Change>& out);
+    // The raise of an implausible relay with its values, none while plausible.
+    std::optional<Change> implausible(const Snapshot& s, int relay) const;
 
     AlarmSettings settings_;
     bool warningRelay_ = false;
@@ -48,4 +55,9 @@ private:
     QDateTime reachedWall_;
     bool paused_ = false;
     bool unreachable_ = false;
+    // Each relay's switches within the flapping window, oldest first.
+    std::array<std::deque<qint64>, 2> switches_;
+    std::array<bool, 2> flapping_{};
+    qint64 pausedMs_ = 0;
+    bool pauseRaised_ = false;
 };

@@ -96,8 +96,8 @@ void Monitoring::setMqttPassword(const std::optional<QString>& password) {
 
 void Monitoring::tick() {
     monitor_.tick();
-    if (const auto text = monitor_.nextBalloon()) {
-        notice_(*text);
+    if (const auto balloon = monitor_.nextBalloon()) {
+        notice_(balloon->text, balloon->icon);
         if (monitor_.alarms().settings().sound)
             QApplication::beep();
     }

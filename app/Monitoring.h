@@ -23,7 +23,7 @@ struct ModuleState;
 // nothing here reads a widget.
 class Monitoring final {
 public:
-    using Notice = std::function<void(const QString& text)>;
+    using Notice = std::function<void(const QString& text, BalloonIcon icon)>;
 
     // Reads [History] and [Alarms] and starts the window's monitor with them; the link
     // should be running from now on. The monitor outlives this; it stops again when

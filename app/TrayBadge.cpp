@@ -10,7 +10,8 @@ namespace {
 // The edges a tray asks for, and twice that for dense screens; others are scaled.
 constexpr std::array<int, 6> Edges{16, 22, 24, 32, 44, 48};
 
-QIcon withDot(const QIcon& plain, const QColor& colour) {
+// `filled` false: a ring in the colour, hollow, so it reads as "was" rather than "is".
+QIcon withDot(const QIcon& plain, const QColor& colour, bool filled = true) {
     QIcon icon;
     for (const int edge : Edges) {
         QImage image(edge, edge, QImage::Format_ARGB32_Premultiplied);
@@ -25,9 +26,17 @@ QIcon withDot(const QIcon& plain, const QColor& colour) {
         // Upper right: the icon's thermometer bulb, red itself, sits low in the middle.
         const QRectF dot(edge - d, 0, d, d);
         // A light ring keeps the dot apart from the icon and from a dark panel.
-        p.setPen(QPen(Qt::white, qMax(1.0, edge / 16.0)));
-        p.setBrush(colour);
+        const qreal light = qMax(1.0, edge / 16.0);
+        p.setPen(QPen(Qt::white, light));
+        p.setBrush(filled ? QBrush(colour) : QBrush(Qt::white));
         p.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+        if (!filled) {
+            const qreal ring = qMax(1.5, edge / 12.0);
+            const qreal inset = light + ring / 2;
+            p.setPen(QPen(colour, ring));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(dot.adjusted(inset, inset, -inset, -inset));
+        }
         p.end();
         icon.addPixmap(QPixmap::fromImage(image));
     }
@@ -38,7 +47,8 @@ QIcon withDot(const QIcon& plain, const QColor& colour) {
 
 TrayBadge::TrayBadge(const QIcon& plain)
     : plain_(plain), amber_(withDot(plain, colour(Badge::Amber))),
-      red_(withDot(plain, colour(Badge::Red))) {}
+      red_(withDot(plain, colour(Badge::Red))),
+      cleared_(withDot(plain, colour(Badge::Cleared), false)) {}
 
 const QIcon& TrayBadge::icon(Badge badge) const {
     switch (badge) {
@@ -46,6 +56,8 @@ const QIcon& TrayBadge::icon(Badge badge) const {
         return red_;
     case Badge::Amber:
         return amber_;
+    case Badge::Cleared:
+        return cleared_;
     case Badge::None:
         break;
     }
@@ -58,6 +70,8 @@ QColor TrayBadge::colour(Badge badge) {
         return {0xd3, 0x2f, 0x2f};
     case Badge::Amber:
         return {0xff, 0xa0, 0x00};
+    case Badge::Cleared:
+        return {0xd3, 0x2f, 0x2f}; // the red of an alarm, only as its outline
     case Badge::None:
         break;
     }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +30,11 @@ Colours coloursOf(Tone tone) {
         return {QColor(0xd3, 0x2f, 0x2f), Qt::white};
     case Tone::Amber:
         return {QColor(0xff, 0xb3, 0x00), Qt::black};
+    // Acknowledged and still active: the same colour, lighter, never the grey of cleared.
+    case Tone::LightRed:
+        return {QColor(0xf4, 0xc7, 0xc7), QColor(0x8e, 0x1b, 0x1b)};
+    case Tone::LightAmber:
+        return {QColor(0xff, 0xe8, 0xb0), QColor(0x6d, 0x4c, 0x00)};
     case Tone::Muted:
         break;
     }
@@ -39,14 +45,16 @@ QString timeText(const QDateTime& t) {
     return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
-QTableWidget* table(const char* name, const QStringList& headers, QWidget* parent) {
+// `stretched`: the column that takes what is left, also after every refill.
+QTableWidget* table(const char* name, const QStringList& headers, int stretched, QWidget* parent) {
     auto* t = new QTableWidget(0, int(headers.size()), parent);
     t->setObjectName(QLatin1String(name));
     t->setHorizontalHeaderLabels(headers);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->hide();
-    t->horizontalHeader()->setStretchLastSection(true);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
     t->horizontalHeader()->setHighlightSections(false);
     t->setWordWrap(false);
     return t;
@@ -77,11 +85,11 @@ frmAlarms::frmAlarms(AlarmEngine& engine, QWidget* parent)
     big.setPointSizeF(big.pointSizeF() * 1.2);
     lblSummary_->setFont(big);
 
-    tblAlarms_ =
-        table("tblAlarms",
-              {QStringLiteral("Condition"), QStringLiteral("Channel"), QStringLiteral("Since"),
-               QStringLiteral("State"), QStringLiteral("Acknowledged at")},
-              this);
+    tblAlarms_ = table("tblAlarms",
+                       {QStringLiteral("Condition"), QStringLiteral("Channel"),
+                        QStringLiteral("Since"), QStringLiteral("State"),
+                        QStringLiteral("Acknowledged at"), QStringLiteral("Cleared at")},
+                       ColCondition, this);
     tblAlarms_->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     cmdAcknowledge_ = button("cmdAcknowledge", QStringLiteral("&Acknowledge"), this);
@@ -93,7 +101,7 @@ frmAlarms::frmAlarms(AlarmEngine& engine, QWidget* parent)
 
     auto* lblHistory = new QLabel(QStringLiteral("Recent events"), this);
     lblHistory->setObjectName(QStringLiteral("lblHistory"));
-    tblHistory_ = table("tblHistory", {QStringLiteral("Time"), QStringLiteral("Event")}, this);
+    tblHistory_ = table("tblHistory", {QStringLiteral("Time"), QStringLiteral("Event")}, 1, this);
     tblHistory_->setSelectionMode(QAbstractItemView::NoSelection);
     tblHistory_->setFocusPolicy(Qt::NoFocus);
 
@@ -128,7 +136,8 @@ void frmAlarms::refresh() {
     updateButtons();
 }
 
-void frmAlarms::fillAlarms(const QList<AlarmEntry>& entries) {
+void frmAlarms::fillAlarms(QList<AlarmEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), alarmdisplay::listedBefore);
     const QList<quint64> keep = selectedIds();
     const QSignalBlocker quiet(tblAlarms_);
     tblAlarms_->clearSelection();
@@ -140,10 +149,13 @@ void frmAlarms::fillAlarms(const QList<AlarmEntry>& entries) {
         const AlarmEntry& e = entries[row];
         waiting += unacknowledged(e.state) ? 1 : 0;
         active += e.active() ? 1 : 0;
-        const Colours c = coloursOf(alarmdisplay::toneOf(e.condition, e.state));
-        const QStringList texts{e.description, e.channel ? QString::number(e.channel) : QString(),
-                                timeText(e.since), alarmdisplay::stateText(e.state),
-                                timeText(e.acknowledgedAt)};
+        const Colours c = coloursOf(alarmdisplay::toneOf(e.severity, e.state));
+        const QStringList texts{e.description,
+                                e.channel ? QString::number(e.channel) : QString(),
+                                timeText(e.since),
+                                alarmdisplay::stateText(e.state),
+                                timeText(e.acknowledgedAt),
+                                timeText(e.clearedAt)};
         for (int col = 0; col < ColumnCount; ++col) {
             auto* item = new QTableWidgetItem(texts[col]); // the table takes it
             item->setData(Qt::UserRole, e.id);
@@ -163,7 +175,6 @@ void frmAlarms::fillAlarms(const QList<AlarmEntry>& entries) {
         tblAlarms_->selectionModel()->select(tblAlarms_->model()->index(row, 0),
                                              QItemSelectionModel::Select |
                                                  QItemSelectionModel::Rows);
-    tblAlarms_->resizeColumnsToContents();
 
     if (entries.isEmpty())
         lblSummary_->setText(QStringLiteral("No alarms."));
@@ -184,7 +195,7 @@ void frmAlarms::fillHistory() {
         auto* what = new QTableWidgetItem(it->logLine);
         // A raise in the colour of its condition's text; the rest plain.
         if (it->kind == AlarmTransition::Kind::Raised) {
-            const Tone tone = alarmdisplay::toneOf(it->condition, AlarmState::ActiveUnacknowledged);
+            const Tone tone = alarmdisplay::toneOf(it->severity, AlarmState::ActiveUnacknowledged);
             const QColor text =
                 tone == Tone::Red ? QColor(0xb7, 0x1c, 0x1c) : QColor(0x9a, 0x60, 0x00);
             what->setForeground(text);
@@ -192,7 +203,6 @@ void frmAlarms::fillHistory() {
         tblHistory_->setItem(row, 0, when);
         tblHistory_->setItem(row, 1, what);
     }
-    tblHistory_->resizeColumnToContents(0);
 }
 
 QList<quint64> frmAlarms::selectedIds() const {

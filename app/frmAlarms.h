@@ -23,14 +23,22 @@ public:
     void refresh();
 
     // The columns of the alarm list.
-    enum Column { ColCondition, ColChannel, ColSince, ColState, ColAcknowledgedAt, ColumnCount };
+    enum Column {
+        ColCondition,
+        ColChannel,
+        ColSince,
+        ColState,
+        ColAcknowledgedAt,
+        ColClearedAt,
+        ColumnCount
+    };
 
 signals:
     // After the window acknowledged something: the badge may have changed.
     void acknowledged();
 
 private:
-    void fillAlarms(const QList<AlarmEntry>& entries);
+    void fillAlarms(QList<AlarmEntry> entries);
     void fillHistory();
     void updateButtons();
     void acknowledgeSelected();

@@ -29,12 +29,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -150,8 +152,9 @@ void frmMain::Load() {
     MainLoad(state_, form_, log_, files_.path, arguments_, steps);
     centreOnScreen();
     // History and alarms watch the module from the first cycle on.
-    monitoring_ = std::make_unique<Monitoring>(state_, log_, monitor_,
-                                               [this](const QString& text) { Ballon(text); });
+    monitoring_ = std::make_unique<Monitoring>(
+        state_, log_, monitor_,
+        [this](const QString& text, BalloonIcon icon) { alarmBalloon(text, icon); });
     monitoring_->setChanged([this] { showMonitoring(); });
     history_ = &monitoring_->history();
 }
@@ -193,7 +196,10 @@ void frmMain::trayActivated(QSystemTrayIcon::ActivationReason reason) {
         show();
         break;
     case QSystemTrayIcon::Context:
+        // The menu is popped here rather than set on the icon, so a right click hides
+        // the window on every tray, whether or not it shows the menu itself.
         hide();
+        trayMenu_->popup(QCursor::pos());
         break;
     default:
         break;
@@ -433,6 +439,8 @@ void frmMain::showMonitoring() {
     if (monitoring_) {
         if (const int active = monitoring_->alarms().activeCount())
             tip += QStringLiteral("\nAlarms active: %1").arg(active);
+        if (const int cleared = monitoring_->alarms().clearedUnacknowledgedCount())
+            tip += QStringLiteral("\nCleared, not acknowledged: %1").arg(cleared);
         const Badge badge = monitoring_->alarms().badge();
         if (badge != shownBadge_) {
             shownBadge_ = badge;
@@ -641,8 +649,12 @@ void frmMain::linkLost(LossCause) {
     monitor_.feed().linkLost();
 }
 
-void frmMain::notice(const QString& text, NoticeKind) {
-    Ballon(text);
+void frmMain::notice(const QString& text, NoticeKind kind) {
+    const bool alarm = kind == NoticeKind::Alarm;
+    // A flapping relay has its one report; a balloon per switch would bury it.
+    if (monitoring_ && monitoring_->alarms().relayFlapping(alarm))
+        return;
+    alarmBalloon(text, alarm ? BalloonIcon::Critical : BalloonIcon::Warning);
 }
 
 void frmMain::ticked(quint8 reconnectCounter, quint8 operationMode) {
@@ -677,6 +689,21 @@ void frmMain::ClearDisplay() {
 // where the toolkit draws it itself.
 void frmMain::Ballon(const QString& messageText) {
     tray_->showMessage(QStringLiteral("ZAV"), messageText, QSystemTrayIcon::Information, BalloonMs);
+}
+
+void frmMain::alarmBalloon(const QString& text, BalloonIcon icon) {
+    const auto shown = [icon] {
+        switch (icon) {
+        case BalloonIcon::Critical:
+            return QSystemTrayIcon::Critical;
+        case BalloonIcon::Warning:
+            return QSystemTrayIcon::Warning;
+        case BalloonIcon::Information:
+            break;
+        }
+        return QSystemTrayIcon::Information;
+    };
+    tray_->showMessage(QStringLiteral("ZAV"), text, shown(), BalloonMs);
 }
 
 void frmMain::showOptionsDialog() {

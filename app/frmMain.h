@@ -27,6 +27,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QTimer;
 class HistoryRecorder;
@@ -63,7 +64,8 @@ public:
 
     // Window size of a view code; codes other than 0 and 2 change nothing.
     void SetView(int view);
-    // The tray icon's click: a left click shows the window, a right click hides it.
+    // The tray icon's click: a left click shows the window, a right click hides it and
+    // offers the tray menu.
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     // The key-down event with the key code and shift state (1 Shift, 2 Ctrl, 4 Alt).
     void Form_KeyDown(int keyCode, int shift);
@@ -72,6 +74,8 @@ public:
     MainFormVars& formVars() { return form_; }
     Link& link() { return link_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
+    // "Alarms", "Trend", "Acknowledge all", "Quit": at a right click, beside the hide.
+    QMenu* trayMenu() const { return trayMenu_; }
     // The history the trend window shows and the preferences name; without one it
     // reads the day files of the usual folder.
     void setHistory(const HistoryRecorder* recorder) { history_ = recorder; }
@@ -99,6 +103,8 @@ public:
     void Display();
     // A tray notice.
     virtual void Ballon(const QString& messageText);
+    // An alarm's notice, with the icon of its severity.
+    virtual void alarmBalloon(const QString& text, BalloonIcon icon);
 
     // LinkHost
     void linkStateChanged(int state, const QString& text) override;
@@ -130,6 +136,7 @@ private:
     void buildControls();
     void buildMenus();
     void buildTrayIcon();
+    void buildTrayMenu();
     QWidget* control(Ctl control, int index) const;
 
     // Sizes are outer sizes (frame included) where the platform reports a frame.
@@ -210,6 +217,7 @@ private:
     QAction* mnuLogView_ = nullptr;
     QAction* mnuDebugMode_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
     QTimer* Timer1_ = nullptr;
     QTimer* logBatch_ = nullptr;
 

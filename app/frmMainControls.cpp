@@ -1,6 +1,7 @@
 // The controls of the main window, placed where the design has them: the main area
 // on the left (visible in both views), the service area on the right.
 #include "app/Controls.h"
+#include "app/Monitoring.h"
 #include "app/StatusBar.h"
 #include "app/TrayBadge.h"
 #include "app/TrayTip.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -249,6 +251,28 @@ void frmMain::buildTrayIcon() {
     tray_->setObjectName(QStringLiteral("TrayIcon"));
     tray_->setToolTip(trayTipText(std::nullopt, state_.UnitCode));
     badge_ = std::make_unique<TrayBadge>(windowIcon());
-    // No context menu: a right click has to reach trayActivated as Context.
+    // No context menu set on the icon: a right click has to reach trayActivated as
+    // Context, which hides the window and pops the menu itself.
     connect(tray_, &QSystemTrayIcon::activated, this, &frmMain::trayActivated);
+    // A balloon is about an alarm or a relay: clicking it shows the alarms.
+    connect(tray_, &QSystemTrayIcon::messageClicked, this, &frmMain::mnuAlarms_Click);
+    buildTrayMenu();
+}
+
+void frmMain::buildTrayMenu() {
+    trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName(QStringLiteral("mnuTray"));
+    const auto entry = [this](const char* name, const QString& text, auto slot) {
+        QAction* action = trayMenu_->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, slot);
+    };
+    entry("mnuTrayAlarms", QStringLiteral("&Alarms"), [this] { mnuAlarms_Click(); });
+    entry("mnuTrayTrend", QStringLiteral("&Trend"), [this] { mnuTrend_Click(); });
+    entry("mnuTrayAcknowledgeAll", QStringLiteral("Acknowledge a&ll"), [this] {
+        if (monitoring_ && monitoring_->alarms().acknowledgeAll() > 0)
+            showMonitoring();
+    });
+    trayMenu_->addSeparator();
+    entry("mnuTrayQuit", QStringLiteral("&Quit"), [this] { Unload(); });
 }

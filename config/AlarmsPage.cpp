@@ -22,6 +22,9 @@ namespace {
 constexpr double FahrenheitPerCelsius = 1.8;
 constexpr auto Unreachable = alarmranges::UnreachableSeconds;
 constexpr auto Reminder = alarmranges::ReminderMinutes;
+constexpr auto FlappingSwitches = alarmranges::FlappingSwitches;
+constexpr auto FlappingMinutes = alarmranges::FlappingMinutes;
+constexpr auto Paused = alarmranges::PausedMinutes;
 constexpr double MarginLowCelsius = alarmranges::PlausibilityMarginCelsius.lowest;
 constexpr double MarginHighCelsius = alarmranges::PlausibilityMarginCelsius.highest;
 
@@ -29,6 +32,22 @@ template <typename W> W* named(const char* name, QWidget* parent) {
     auto* w = new W(parent);
     w->setObjectName(QLatin1String(name));
     return w;
+}
+
+QSpinBox* spin(const char* name, alarmranges::Range<int> range, const QString& suffix,
+               QWidget* parent) {
+    auto* box = named<QSpinBox>(name, parent);
+    box->setRange(range.lowest, range.highest);
+    box->setSuffix(suffix);
+    return box;
+}
+
+QString rangeText(const QString& label, alarmranges::Range<int> range, const QString& unit) {
+    return QStringLiteral("%1: %2 to %3%4")
+        .arg(label)
+        .arg(range.lowest)
+        .arg(range.highest)
+        .arg(unit);
 }
 
 } // namespace
@@ -62,11 +81,23 @@ AlarmsPage::AlarmsPage(quint8 unitCode, QWidget* parent)
     chkSound_ = named<QCheckBox>("chkSound", this);
     chkSound_->setText(QStringLiteral("Play a sound with each notice"));
 
+    spinFlappingSwitches_ = spin("spinFlappingSwitches", FlappingSwitches, {}, this);
+    spinFlappingMinutes_ =
+        spin("spinFlappingMinutes", FlappingMinutes, QStringLiteral(" min"), this);
+    spinPaused_ = spin("spinPausedMinutes", Paused, QStringLiteral(" min"), this);
+    typedFlappingSwitches_ = new TypedSpinText(spinFlappingSwitches_);
+    typedFlappingMinutes_ = new TypedSpinText(spinFlappingMinutes_);
+    typedPaused_ = new TypedSpinText(spinPaused_);
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Module not reachable after:"), spinUnreachable_);
     form->addRow(QStringLiteral("Repeat unacknowledged notices every (0: never):"), spinReminder_);
     form->addRow(chkPlausibility_);
     form->addRow(QStringLiteral("Margin past the threshold:"), spinMargin_);
+    form->addRow(QStringLiteral("A relay is flapping past this many switches:"),
+                 spinFlappingSwitches_);
+    form->addRow(QStringLiteral("... within:"), spinFlappingMinutes_);
+    form->addRow(QStringLiteral("Report monitoring paused by a dialog after:"), spinPaused_);
     form->addRow(chkSound_);
 
     lblProblem_ = named<QLabel>("lblAlarmsProblem", this);
@@ -99,8 +130,12 @@ void AlarmsPage::load(const AlarmSettings::LogLine& log) {
     spinMargin_->setEnabled(s.plausibility);
     spinMargin_->setValue(toShown(s.plausibilityMarginCelsius));
     chkSound_->setChecked(s.sound);
+    spinFlappingSwitches_->setValue(s.flappingSwitches);
+    spinFlappingMinutes_->setValue(s.flappingMinutes);
+    spinPaused_->setValue(s.pausedMinutes);
     lblProblem_->hide();
-    for (TypedSpinText* typed : {typedUnreachable_, typedReminder_, typedMargin_})
+    for (TypedSpinText* typed : {typedUnreachable_, typedReminder_, typedMargin_,
+                                 typedFlappingSwitches_, typedFlappingMinutes_, typedPaused_})
         typed->forget();
     loadedMarginCelsius_ = s.plausibilityMarginCelsius;
     loadedMarginShown_ = spinMargin_->value();
@@ -116,6 +151,9 @@ AlarmSettings AlarmsPage::shown() const {
                                       ? loadedMarginCelsius_
                                       : toCelsius(spinMargin_->value());
     s.sound = chkSound_->isChecked();
+    s.flappingSwitches = spinFlappingSwitches_->value();
+    s.flappingMinutes = spinFlappingMinutes_->value();
+    s.pausedMinutes = spinPaused_->value();
     return s;
 }
 
@@ -127,7 +165,7 @@ bool AlarmsPage::apply() {
         TypedSpinText* typed;
         QString range;
     };
-    const std::array<Box, 3> boxes{{
+    const std::array<Box, 6> boxes{{
         {spinUnreachable_, typedUnreachable_,
          QStringLiteral("Module not reachable after: %1 to %2 s")
              .arg(Unreachable.lowest)
@@ -140,6 +178,12 @@ bool AlarmsPage::apply() {
          QStringLiteral("Margin: %1 to %2%3")
              .arg(QLocale().toString(toShown(MarginLowCelsius), 'f', 1),
                   QLocale().toString(toShown(MarginHighCelsius), 'f', 1), spinMargin_->suffix())},
+        {spinFlappingSwitches_, typedFlappingSwitches_,
+         rangeText(QStringLiteral("Flapping past"), FlappingSwitches, QStringLiteral(" switches"))},
+        {spinFlappingMinutes_, typedFlappingMinutes_,
+         rangeText(QStringLiteral("Flapping within"), FlappingMinutes, QStringLiteral(" min"))},
+        {spinPaused_, typedPaused_,
+         rangeText(QStringLiteral("Monitoring paused after"), Paused, QStringLiteral(" min"))},
     }};
     for (const auto& [box, typed, range] : boxes) {
         if (box->isEnabled() && !typed->acceptable()) {

@@ -45,8 +45,14 @@ private:
     QCheckBox* chkPlausibility_ = nullptr;
     QDoubleSpinBox* spinMargin_ = nullptr;
     QCheckBox* chkSound_ = nullptr;
+    QSpinBox* spinFlappingSwitches_ = nullptr;
+    QSpinBox* spinFlappingMinutes_ = nullptr;
+    QSpinBox* spinPaused_ = nullptr;
     QLabel* lblProblem_ = nullptr;
     TypedSpinText* typedUnreachable_ = nullptr;
     TypedSpinText* typedReminder_ = nullptr;
     TypedSpinText* typedMargin_ = nullptr;
+    TypedSpinText* typedFlappingSwitches_ = nullptr;
+    TypedSpinText* typedFlappingMinutes_ = nullptr;
+    TypedSpinText* typedPaused_ = nullptr;
 };

@@ -55,7 +55,9 @@ public:
     // Time passes for the alarms without snapshots; every 500 ms.
     void tick();
     // The next balloon that is due, if any.
-    std::optional<QString> nextBalloon() { return alarms_->balloons().next(clock_->elapsedMs()); }
+    std::optional<BalloonQueue::Balloon> nextBalloon() {
+        return alarms_->balloons().take(clock_->elapsedMs());
+    }
     // The alarms take other settings; every condition keeps its state.
     void changeAlarmSettings(const AlarmSettings& settings) { alarms_->changeSettings(settings); }
 

@@ -54,6 +54,29 @@ AlarmSettings noPlausibility() {
     return s;
 }
 
+AlarmSettings pausedAfter(int minutes) {
+    AlarmSettings s;
+    s.pausedMinutes = minutes;
+    return s;
+}
+
+// A relay switching every `everyMs`, `n` switches, the first one on.
+Steps toggling(bool alarmRelay, int n, qint64 everyMs = 2000) {
+    Steps steps;
+    for (int i = 0; i < n; ++i) {
+        const bool on = i % 2 == 0;
+        steps.append(cycle(alarmRelay ? relays(false, on) : relays(on, false), everyMs));
+    }
+    return steps;
+}
+
+AlarmSettings flapping(int switches, int minutes) {
+    AlarmSettings s = noPlausibility();
+    s.flappingSwitches = switches;
+    s.flappingMinutes = minutes;
+    return s;
+}
+
 AlarmSettings margin(double celsius) {
     AlarmSettings s;
     s.plausibilityMarginCelsius = celsius;
@@ -118,7 +141,7 @@ private slots:
         // Relays: every reported change counts, stale values of a link event do not.
         QTest::newRow("warning relay on and off")
             << noPlausibility() << Steps{cycle(relays(true, false)), cycle(relays(false, false))}
-            << QStringList{"Alarm: Warning relay on", "Cleared: Warning relay on"};
+            << QStringList{"Alarm: Warning relay on", "Cleared: Warning relay off again"};
         QTest::newRow("alarm relay stays on over a lost link")
             << noPlausibility()
             << Steps{cycle(relays(false, true)), linkStep(Snapshot::Link::Lost),
@@ -131,7 +154,9 @@ private slots:
             << plain << times(warningOnAllBelow, 2) << QStringList{"Alarm: Warning relay on"};
         QTest::newRow("relay on with every channel below, three cycles")
             << plain << times(warningOnAllBelow, 3)
-            << QStringList{"Alarm: Warning relay on", "Alarm: Warning relay implausible"};
+            << QStringList{"Alarm: Warning relay on",
+                           "Alarm: Warning relay on although every channel is below its threshold "
+                           "(97 °C): channel 1 95 °C, channel 2 94 °C, channel 3 15 °C"};
         QTest::newRow("one channel near the threshold keeps the relay plausible")
             << plain << times(cycle(values(393, 390, 100, true)), 4)
             << QStringList{"Alarm: Warning relay on"};
@@ -139,12 +164,15 @@ private slots:
             << plain
             << times(cycle(values(600, 300, 300)), 3) + times(cycle(values(300, 300, 300)), 2) +
                    Steps{cycle(values(600, 300, 300))} + times(cycle(values(300, 300, 300)), 3)
-            << QStringList{"Alarm: Warning relay implausible", "Alarm: Alarm relay implausible",
-                           "Cleared: Warning relay implausible",
-                           "Cleared: Alarm relay implausible"};
+            << QStringList{
+                   "Alarm: Warning relay off although channel 1 reads 151 °C (threshold 97 °C)",
+                   "Alarm: Alarm relay off although channel 1 reads 151 °C (threshold 124 °C)",
+                   "Cleared: Warning relay plausible again",
+                   "Cleared: Alarm relay plausible again"};
         QTest::newRow("off with a channel above the warning threshold only")
             << plain << times(cycle(values(300, 408, 300)), 3)
-            << QStringList{"Alarm: Warning relay implausible"};
+            << QStringList{
+                   "Alarm: Warning relay off although channel 2 reads 99 °C (threshold 97 °C)"};
         QTest::newRow("value hovering past the margin with the relay off")
             << plain << Steps{cycle(values(408, 300, 300)), cycle(values(300, 300, 300)),
                               cycle(values(408, 300, 300)), cycle(values(407, 300, 300)),
@@ -156,12 +184,16 @@ private slots:
             << QStringList{"Alarm: Warning relay on"};
         QTest::newRow("relay on one unit past the margin")
             << margin(11 / 3.673) << times(cycle(values(388, 388, 388, true)), 3)
-            << QStringList{"Alarm: Warning relay on", "Alarm: Warning relay implausible"};
+            << QStringList{"Alarm: Warning relay on",
+                           "Alarm: Warning relay on although every channel is below its threshold "
+                           "(97 °C): channel 1 94 °C, channel 2 94 °C, channel 3 94 °C"};
         QTest::newRow("relay off exactly at the margin above")
             << margin(11 / 3.673) << times(cycle(values(411, 300, 300)), 3) << QStringList{};
         QTest::newRow("channels not in use do not keep a relay plausible")
             << plain << times(cycle(values(100, 900, 900, false, true, 2)), 3)
-            << QStringList{"Alarm: Alarm relay on", "Alarm: Alarm relay implausible"};
+            << QStringList{"Alarm: Alarm relay on",
+                           "Alarm: Alarm relay on although every channel is below its threshold "
+                           "(124 °C): channel 1 15 °C"};
         QTest::newRow("PTC options are not checked")
             << plain << times(cycle(values(800, 800, 800, false, false, 3)), 3) << QStringList{};
         QTest::newRow("plausibility switched off")
@@ -170,9 +202,11 @@ private slots:
             << plain
             << times(cycle(values(600, 300, 300)), 3) +
                    Steps{cycle(values(800, 300, 300, false, false, 4))}
-            << QStringList{"Alarm: Warning relay implausible", "Alarm: Alarm relay implausible",
-                           "Cleared: Warning relay implausible",
-                           "Cleared: Alarm relay implausible"};
+            << QStringList{
+                   "Alarm: Warning relay off although channel 1 reads 151 °C (threshold 97 °C)",
+                   "Alarm: Alarm relay off although channel 1 reads 151 °C (threshold 124 °C)",
+                   "Cleared: Warning relay plausible again",
+                   "Cleared: Alarm relay plausible again"};
 
         // Unreachable, 60 s; the clock starts at 14:00:00.
         QTest::newRow("no cycle since the start")
@@ -198,7 +232,63 @@ private slots:
             << plain << Steps{cycle(okCycle(), 1000), linkStep(Snapshot::Link::Paused, 4000),
                               tickAfter(600'000),     linkStep(Snapshot::Link::Lost, 100),
                               tickAfter(59'999),      tickAfter(1)}
-            << QStringList{"Alarm: ZAV not reachable since 14:10:05"};
+            << QStringList{"Alarm: Monitoring paused: the options dialog has been open for 5 min",
+                           "Cleared: Monitoring resumed",
+                           "Alarm: ZAV not reachable since 14:10:05"};
+        // A dialog that holds the link: its own condition past the configured minutes.
+        QTest::newRow("a dialog open for 5 min, then closed")
+            << plain << Steps{cycle(okCycle(), 1000), linkStep(Snapshot::Link::Paused, 0),
+                              tickAfter(299'999),     tickAfter(1),
+                              tickAfter(60'000),      cycle(okCycle(), 1000)}
+            << QStringList{"Alarm: Monitoring paused: the options dialog has been open for 5 min",
+                           "Cleared: Monitoring resumed"};
+        QTest::newRow("a dialog closed before the time")
+            << plain
+            << Steps{linkStep(Snapshot::Link::Paused, 0), tickAfter(299'000),
+                     cycle(okCycle(), 1000), cycle(okCycle(), 50'000), cycle(okCycle(), 50'000)}
+            << QStringList{};
+        QTest::newRow("the paused time is configured, a lost link also ends it")
+            << pausedAfter(2)
+            << Steps{linkStep(Snapshot::Link::Paused, 0), tickAfter(120'000),
+                     linkStep(Snapshot::Link::Lost, 100)}
+            << QStringList{"Alarm: Monitoring paused: the options dialog has been open for 2 min",
+                           "Cleared: Monitoring resumed"};
+
+        // Flapping: more than N switches within M minutes is reported once; every switch
+        // keeps its line; it settles once the window holds half of N or fewer.
+        QTest::newRow("five switches are not flapping")
+            << flapping(5, 10) << toggling(false, 5)
+            << QStringList{"Alarm: Warning relay on", "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on", "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on"};
+        QTest::newRow("the sixth switch reports flapping once")
+            << flapping(5, 10) << toggling(false, 9)
+            << QStringList{"Alarm: Warning relay on",
+                           "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on",
+                           "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on",
+                           "Alarm: Warning relay flapping: 6 switches in 10 min",
+                           "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on",
+                           "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on"};
+        QTest::newRow("it settles when the switches leave the window")
+            << flapping(3, 1) << toggling(true, 4) + Steps{tickAfter(57'999), tickAfter(1)}
+            << QStringList{"Alarm: Alarm relay on",
+                           "Cleared: Alarm relay off again",
+                           "Alarm: Alarm relay on",
+                           "Alarm: Alarm relay flapping: 4 switches in 1 min",
+                           "Cleared: Alarm relay off again",
+                           "Cleared: Alarm relay settled"};
+        QTest::newRow("switches spread wider than the window never flap")
+            << flapping(3, 1) << toggling(false, 12, 20'000)
+            << QStringList{"Alarm: Warning relay on", "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on", "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on", "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on", "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on", "Cleared: Warning relay off again",
+                           "Alarm: Warning relay on", "Cleared: Warning relay off again"};
         QTest::newRow("a pause from the start")
             << plain << Steps{linkStep(Snapshot::Link::Paused, 0), tickAfter(120'000)}
             << QStringList{};

@@ -1,5 +1,6 @@
 #include "AlarmRig.h"
 
+#include <QMap>
 #include <QTest>
 
 // What happens to a raised condition: acknowledgement, the list, the badge, the
@@ -81,7 +82,7 @@ private slots:
         QCOMPARE(cleared.state, AlarmState::ClearedUnacknowledged);
         QCOMPARE(cleared.clearedAt, rig.clock.now());
         QCOMPARE(rig.engine.activeCount(), 0);
-        QCOMPARE(rig.engine.badge(), Badge::None); // nothing active asks for attention
+        QCOMPARE(rig.engine.badge(), Badge::Cleared); // it came and went: still shown
 
         QVERIFY(rig.engine.acknowledge(cleared.id));
         QVERIFY(rig.engine.entries().isEmpty());
@@ -157,9 +158,11 @@ private slots:
         QTest::newRow("alarm relay on") << 2 << Badge::Red;
         QTest::newRow("alarm relay on, acknowledged") << 3 << Badge::None;
         QTest::newRow("sensor fault") << 4 << Badge::Red;
-        QTest::newRow("sensor fault cleared, unacknowledged") << 5 << Badge::None;
+        QTest::newRow("sensor fault cleared, unacknowledged") << 5 << Badge::Cleared;
         QTest::newRow("unreachable") << 6 << Badge::Red;
-        QTest::newRow("relay implausible") << 7 << Badge::Amber;
+        // Off although a channel is past its threshold: the relay failed to trip.
+        QTest::newRow("relay off, implausible") << 7 << Badge::Red;
+        QTest::newRow("relay on, implausible") << 9 << Badge::Amber;
         QTest::newRow("warning relay with an acknowledged fault") << 8 << Badge::Amber;
     }
     void badge() {
@@ -191,6 +194,14 @@ private slots:
                 rig.cycle(s);
             break;
         }
+        case 9: {
+            Snapshot s = withWarningRelay(true);
+            s.deviceValue = {100, 100, 100};
+            for (int i = 0; i < 3; ++i)
+                rig.cycle(s);
+            rig.engine.acknowledge(rig.engine.entries().last().id); // the relay itself
+            break;
+        }
         }
         if (scene == 3 || scene == 8)
             rig.engine.acknowledgeAll();
@@ -205,7 +216,10 @@ private slots:
     }
 
     void historyKeepsTheLast200() {
-        AlarmRig rig;
+        AlarmSettings quick; // no flapping report among the lines
+        quick.flappingSwitches = 100;
+        quick.flappingMinutes = 1;
+        AlarmRig rig(quick);
         for (int i = 0; i < 150; ++i) {
             rig.cycle(withWarningRelay(true));
             rig.cycle(withWarningRelay(false));
@@ -225,9 +239,82 @@ private slots:
         rig.cycle(withAlarmRelay(true), 0); // the relay keeps its own notice
         rig.cycle(withAlarmRelay(false));
         raiseFault(rig, 2);
-        QCOMPARE(
-            rig.drainBalloons(30'000),
-            (QStringList{"Cleared: Alarm relay on", "Alarm: Channel 2 wire breakage possible"}));
+        QCOMPARE(rig.drainBalloons(30'000),
+                 (QStringList{"Cleared: Alarm relay off again",
+                              "Alarm: Channel 2 wire breakage possible"}));
+    }
+
+    // A relay toggling every 2 s for 40 s: one flapping balloon, no balloon per switch,
+    // while the log keeps every switch.
+    void flappingGivesOneBalloon() {
+        AlarmSettings s;
+        s.plausibility = false;
+        AlarmRig rig(s);
+        QStringList shown;
+        for (int i = 0; i < 20; ++i) {
+            rig.cycle(withWarningRelay(i % 2 == 0), 2000);
+            if (const auto b = rig.engine.balloons().next(rig.clock.elapsedMs()))
+                shown << *b;
+        }
+        shown << rig.drainBalloons(30'000);
+        // The clears before it started flapping are still shown, the worst first.
+        QCOMPARE(shown.filter(QStringLiteral("flapping")),
+                 QStringList{"Alarm: Warning relay flapping: 6 switches in 10 min"});
+        QVERIFY2(shown.size() <= 3, qPrintable(shown.join(QLatin1Char('|'))));
+        QVERIFY(rig.engine.relayFlapping(false));
+        QVERIFY(!rig.engine.relayFlapping(true));
+        QCOMPARE(rig.lines.filter(QStringLiteral("Warning relay on")).size(), 10);
+        QCOMPARE(rig.lines.filter(QStringLiteral("Warning relay off again")).size(), 10);
+    }
+
+    // Raised and reminded with the icon of their severity; cleared ones with the plain one.
+    void balloonIcons() {
+        AlarmRig rig;
+        rig.cycle(withAlarmRelay(true), 0);
+        rig.cycle(withAlarmRelay(false));
+        raiseFault(rig, 1);
+        rig.cycle(withWarningRelay(true));
+        Snapshot s = withWarningRelay(true);
+        s.deviceValue = {100, 100, 100};
+        for (int i = 0; i < 3; ++i)
+            rig.cycle(s);
+        QMap<QString, BalloonIcon> shown;
+        for (int t = 0; t < 100; ++t) { // 50 s: before the module counts as lost
+            rig.waitAndTick(500);
+            if (const auto b = rig.engine.balloons().take(rig.clock.elapsedMs()))
+                shown.insert(b->text.section(QLatin1Char(' '), 0, 3), b->icon);
+        }
+        const QMap<QString, BalloonIcon> expected{
+            {"Cleared: Alarm relay off", BalloonIcon::Information},
+            {"Alarm: Channel 1 wire", BalloonIcon::Critical},
+            {"Cleared: Channel 1 wire", BalloonIcon::Information},
+            {"Alarm: Warning relay on", BalloonIcon::Warning}, // although all below
+        };
+        QCOMPARE(shown, expected);
+    }
+
+    // The row's Since is when the module last answered, as its text says.
+    void unreachableSinceAgreesWithItsText() {
+        AlarmRig rig;
+        rig.cycle(okCycle(), 16'000);
+        rig.waitAndTick(60'000);
+        const AlarmEntry e = only(rig);
+        QCOMPARE(e.description, QStringLiteral("ZAV not reachable since 14:00:16"));
+        QCOMPARE(e.since.time().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("14:00:16"));
+    }
+
+    void clearedUnacknowledgedAreCounted() {
+        AlarmRig rig;
+        raiseFault(rig, 1);
+        QCOMPARE(rig.engine.clearedUnacknowledgedCount(), 0);
+        clearFault(rig, 1);
+        QCOMPARE(rig.engine.clearedUnacknowledgedCount(), 1);
+        QCOMPARE(rig.engine.badge(), Badge::Cleared);
+        rig.cycle(withWarningRelay(true)); // what is active and waiting comes first
+        QCOMPARE(rig.engine.badge(), Badge::Amber);
+        rig.engine.acknowledgeAll();
+        QCOMPARE(rig.engine.clearedUnacknowledgedCount(), 0);
+        QCOMPARE(rig.engine.badge(), Badge::None);
     }
 
     void reminders_data() {
@@ -310,9 +397,12 @@ private slots:
             rig.cycle(bad, 1000);
         rig.waitAndTick(10'000);
         // Sensor fault queued first, then the implausible relay, then unreachable.
-        QCOMPARE(rig.drainBalloons(30'000), (QStringList{"Alarm: ZAV not reachable since 14:00:03",
-                                                         "Alarm: Channel 1 short circuit possible",
-                                                         "Alarm: Warning relay implausible"}));
+        QCOMPARE(
+            rig.drainBalloons(30'000),
+            (QStringList{"Alarm: ZAV not reachable since 14:00:03",
+                         "Alarm: Channel 1 short circuit possible",
+                         "Alarm: Warning relay on although every channel is below its threshold "
+                         "(97 °C): channel 1 15 °C, channel 2 15 °C, channel 3 15 °C"}));
     }
 };
 

@@ -24,6 +24,12 @@ QString field(const AlarmSettings& s, const QString& key) {
         return QString::number(s.plausibilityMarginCelsius);
     if (key == QLatin1String("Sound"))
         return QString::number(int(s.sound));
+    if (key == QLatin1String("FlappingSwitches"))
+        return QString::number(s.flappingSwitches);
+    if (key == QLatin1String("FlappingMinutes"))
+        return QString::number(s.flappingMinutes);
+    if (key == QLatin1String("PausedMinutes"))
+        return QString::number(s.pausedMinutes);
     return {};
 }
 
@@ -46,6 +52,9 @@ private slots:
         QCOMPARE(s.plausibility, true);
         QCOMPARE(s.plausibilityMarginCelsius, 2.0);
         QCOMPARE(s.sound, false);
+        QCOMPARE(s.flappingSwitches, 5);
+        QCOMPARE(s.flappingMinutes, 10);
+        QCOMPARE(s.pausedMinutes, 5);
         QVERIFY(lines.isEmpty());
     }
 
@@ -120,6 +129,21 @@ private slots:
         QTest::newRow("sound word") << "Sound"
                                     << "yes"
                                     << "0" << true;
+        QTest::newRow("flapping switches") << "FlappingSwitches"
+                                           << "8"
+                                           << "8" << false;
+        QTest::newRow("flapping switches below") << "FlappingSwitches"
+                                                 << "1"
+                                                 << "5" << true;
+        QTest::newRow("flapping minutes above") << "FlappingMinutes"
+                                                << "121"
+                                                << "10" << true;
+        QTest::newRow("paused minutes") << "PausedMinutes"
+                                        << " 30 "
+                                        << "30" << false;
+        QTest::newRow("paused minutes zero") << "PausedMinutes"
+                                             << "0"
+                                             << "5" << true;
     }
     void storedValue() {
         QFETCH(QString, key);

@@ -86,12 +86,14 @@ private slots:
              with([](AlarmSettings& s) { s.plausibility = false; }),
              standard,
              0,
-             {QStringLiteral("Alarm: Warning relay implausible")}},
+             {QStringLiteral(
+                 "Alarm: Warning relay on although every channel is below its threshold (81 °C): "
+                 "channel 1 70 °C, channel 2 70 °C, channel 3 70 °C")}},
             {"wider margin",
              standard,
              with([](AlarmSettings& s) { s.plausibilityMarginCelsius = 15; }),
              0,
-             {QStringLiteral("Cleared: Warning relay implausible")}},
+             {QStringLiteral("Cleared: Warning relay plausible again")}},
             {"narrower margin",
              standard,
              with([](AlarmSettings& s) { s.plausibilityMarginCelsius = 0.5; }),

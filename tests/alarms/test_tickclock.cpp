@@ -50,9 +50,10 @@ private slots:
         later.tick();
         for (const AlarmEngine* engine : {&first, &second, &later})
             QCOMPARE(engine->entries().size(), 1);
-        QCOMPARE(first.entries().first().since, tickStart);
-        QCOMPARE(second.entries().first().since, tickStart);
-        QCOMPARE(later.entries().first().since, source.now());
+        // The raise's own moment; the entry's Since is when the module last answered.
+        QCOMPARE(first.transitions().first().time, tickStart);
+        QCOMPARE(second.transitions().first().time, tickStart);
+        QCOMPARE(later.transitions().first().time, source.now());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "alarms/AlarmRig.h"
 #include "app/frmAlarms.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -74,7 +75,9 @@ Q_DECLARE_METATYPE(Snapshot)
 class TestAlarmWindow : public QObject {
     Q_OBJECT
 private slots:
-    void listsNewestFirstWithStateAndColour() {
+    // Active before cleared, the most severe first: the acknowledged alarm relay above
+    // the waiting warning relay.
+    void listsBySeverityWithStateAndColour() {
         AlarmRig rig{unchecked()};
         threeStates(rig);
         Window w(rig);
@@ -82,26 +85,31 @@ private slots:
         QCOMPARE(w.window.windowTitle(), QStringLiteral("ZAV - Alarms"));
 
         QCOMPARE(column(*w.alarms, frmAlarms::ColCondition),
-                 (QStringList{"Warning relay on", "Channel 2 wire breakage possible",
-                              "Alarm relay on"}));
-        QCOMPARE(column(*w.alarms, frmAlarms::ColChannel), (QStringList{"", "2", ""}));
+                 (QStringList{"Alarm relay on", "Warning relay on",
+                              "Channel 2 wire breakage possible"}));
+        QCOMPARE(column(*w.alarms, frmAlarms::ColChannel), (QStringList{"", "", "2"}));
         QCOMPARE(column(*w.alarms, frmAlarms::ColState),
-                 (QStringList{"Active, not acknowledged", "Cleared, not acknowledged",
-                              "Active, acknowledged"}));
-        QCOMPARE(cell(*w.alarms, 2, frmAlarms::ColSince), QStringLiteral("2024-05-06 14:00:04"));
-        QCOMPARE(cell(*w.alarms, 2, frmAlarms::ColAcknowledgedAt),
+                 (QStringList{"Active, acknowledged", "Active, not acknowledged",
+                              "Cleared, not acknowledged"}));
+        QCOMPARE(cell(*w.alarms, 0, frmAlarms::ColSince), QStringLiteral("2024-05-06 14:00:04"));
+        QCOMPARE(cell(*w.alarms, 0, frmAlarms::ColAcknowledgedAt),
                  QStringLiteral("2024-05-06 14:00:04"));
-        QCOMPARE(cell(*w.alarms, 0, frmAlarms::ColAcknowledgedAt), QString());
+        QCOMPARE(cell(*w.alarms, 1, frmAlarms::ColAcknowledgedAt), QString());
+        QCOMPARE(column(*w.alarms, frmAlarms::ColClearedAt),
+                 (QStringList{"", "", "2024-05-06 14:00:20"}));
 
-        // Amber for the warning relay still waiting; the rest steps back.
-        const QColor amber = w.alarms->item(0, frmAlarms::ColState)->background().color();
+        // Active and acknowledged keeps its red, lighter; amber for the warning relay
+        // still waiting; grey only for what cleared.
+        const QColor tint = w.alarms->item(0, frmAlarms::ColState)->background().color();
+        QVERIFY2(tint.red() > 200 && tint.green() > 150 && tint.green() < tint.red() - 20 &&
+                     tint.blue() < tint.red() - 20,
+                 qPrintable(tint.name()));
+        const QColor amber = w.alarms->item(1, frmAlarms::ColState)->background().color();
         QVERIFY(amber.red() > 200 && amber.green() > 120 && amber.blue() < 60);
-        for (const int row : {1, 2}) {
-            QCOMPARE(w.alarms->item(row, frmAlarms::ColState)->background().style(), Qt::NoBrush);
-            const QColor text = w.alarms->item(row, frmAlarms::ColState)->foreground().color();
-            QVERIFY2(text.red() == text.green() && text.green() == text.blue(),
-                     qPrintable(text.name()));
-        }
+        QCOMPARE(w.alarms->item(2, frmAlarms::ColState)->background().style(), Qt::NoBrush);
+        const QColor text = w.alarms->item(2, frmAlarms::ColState)->foreground().color();
+        QVERIFY2(text.red() == text.green() && text.green() == text.blue(),
+                 qPrintable(text.name()));
         QCOMPARE(w.summary->text(), QStringLiteral("2 active, 2 not acknowledged."));
     }
 
@@ -138,14 +146,14 @@ private slots:
         QVERIFY(!w.acknowledge->isEnabled()); // nothing selected yet
 
         // The acknowledged alarm relay alone: nothing to acknowledge there.
-        w.alarms->selectRow(2);
+        w.alarms->selectRow(0);
         QVERIFY(!w.acknowledge->isEnabled());
 
         // The cleared sensor fault goes; the warning relay stays, acknowledged.
         w.alarms->clearSelection();
         w.alarms->setSelectionMode(QAbstractItemView::MultiSelection);
-        w.alarms->selectRow(0);
         w.alarms->selectRow(1);
+        w.alarms->selectRow(2);
         QVERIFY(w.acknowledge->isEnabled());
         QSignalSpy told(&w.window, &frmAlarms::acknowledged);
         QTest::mouseClick(w.acknowledge, Qt::LeftButton);
@@ -154,10 +162,10 @@ private slots:
         QCOMPARE(rig.engine.entries().size(), 2);
         QCOMPARE(rig.engine.badge(), Badge::None);
         QCOMPARE(column(*w.alarms, frmAlarms::ColCondition),
-                 (QStringList{"Warning relay on", "Alarm relay on"}));
+                 (QStringList{"Alarm relay on", "Warning relay on"}));
         QCOMPARE(column(*w.alarms, frmAlarms::ColState),
                  (QStringList{"Active, acknowledged", "Active, acknowledged"}));
-        QCOMPARE(cell(*w.alarms, 0, frmAlarms::ColAcknowledgedAt),
+        QCOMPARE(cell(*w.alarms, 1, frmAlarms::ColAcknowledgedAt),
                  rig.clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         QVERIFY(!w.acknowledgeAll->isEnabled());
         QCOMPARE(w.summary->text(), QStringLiteral("2 active, all acknowledged."));
@@ -215,10 +223,10 @@ private slots:
         rig.cycle(cycleWith(true, true, 2));
         w.window.refresh();
         QCOMPARE(column(*w.alarms, frmAlarms::ColCondition),
-                 (QStringList{"Channel 2 wire breakage possible", "Alarm relay on",
+                 (QStringList{"Alarm relay on", "Channel 2 wire breakage possible",
                               "Warning relay on"}));
-        QVERIFY(!w.alarms->item(0, 0)->isSelected());
-        QVERIFY(w.alarms->item(1, 0)->isSelected());
+        QVERIFY(w.alarms->item(0, 0)->isSelected());
+        QVERIFY(!w.alarms->item(1, 0)->isSelected());
         QVERIFY(w.alarms->item(2, 4)->isSelected());
 
         rig.cycle(cycleWith(false, false));
@@ -227,6 +235,26 @@ private slots:
         QCOMPARE(column(*w.alarms, frmAlarms::ColState),
                  (QStringList{"Cleared, not acknowledged", "Cleared, not acknowledged",
                               "Cleared, not acknowledged"}));
+    }
+
+    // A refill with longer texts must not leave the table narrower or wider than its view.
+    void columnsFillTheWidthAfterARefresh() {
+        AlarmRig rig{unchecked()};
+        rig.cycle(cycleWith(true, false));
+        Window w(rig);
+        w.window.resize(900, 500);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const auto filled = [&w] {
+            const QHeaderView* header = w.alarms->horizontalHeader();
+            return header->length() == w.alarms->viewport()->width();
+        };
+        QVERIFY(filled());
+        rig.cycle(cycleWith(true, true, 2));
+        rig.cycle(cycleWith(true, true, 2));
+        w.window.refresh();
+        QCOMPARE(w.alarms->rowCount(), 3);
+        QVERIFY(filled());
     }
 
     void historyShowsTransitionsNewestFirst() {
@@ -247,7 +275,7 @@ private slots:
         }
         w.window.refresh();
         QCOMPARE(w.history->rowCount(), 200);
-        QCOMPARE(cell(*w.history, 0, 1), QStringLiteral("Cleared: Warning relay on"));
+        QCOMPARE(cell(*w.history, 0, 1), QStringLiteral("Cleared: Warning relay off again"));
     }
 };
 

@@ -81,7 +81,7 @@ struct Glue {
         state.LastRelay2State = 0;
         log.setLineSink([this](const QString& line) { logLines << line; });
         monitoring = std::make_unique<Monitoring>(
-            state, log, monitor, [this](const QString& text) { notices << text; },
+            state, log, monitor, [this](const QString& text, BalloonIcon) { notices << text; },
             std::make_unique<CountingStore>(passwordReads));
     }
 
@@ -251,7 +251,7 @@ void TestMonitoring::historyFolderIsTheUsersAlone() {
             QVERIFY(QFile::setPermissions(data + QStringLiteral("/history"),
                                           QFileDevice::Permissions(0x7755)));
             glue.monitoring = std::make_unique<Monitoring>(
-                glue.state, glue.log, glue.monitor, [](const QString&) {},
+                glue.state, glue.log, glue.monitor, [](const QString&, BalloonIcon) {},
                 std::make_unique<CountingStore>(glue.passwordReads));
         }
         glue.cycleCompleted();

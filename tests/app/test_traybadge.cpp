@@ -46,6 +46,31 @@ private slots:
         QCOMPARE(image.pixelColor(edge - 3, edge - 3), QColor(0x20, 0x40, 0xc0));
     }
 
+    // What cleared unacknowledged: the red as a ring, light inside, so it tells "was"
+    // from the filled dot of "is".
+    void clearedIsAnOutlinedRing_data() {
+        QTest::addColumn<int>("edge");
+        for (const int edge : {22, 44, 48})
+            QTest::addRow("%d", edge) << edge;
+    }
+    void clearedIsAnOutlinedRing() {
+        QFETCH(int, edge);
+        const TrayBadge badges(blueIcon());
+        const QImage image = picture(badges.icon(Badge::Cleared), edge);
+        const QPointF centre(edge - edge / 4.0, edge / 4.0);
+        const QColor inside = image.pixelColor(centre.toPoint());
+        QVERIFY2(inside.red() > 200 && inside.green() > 200 && inside.blue() > 200,
+                 qPrintable(inside.name()));
+        // Somewhere between the centre and the dot's edge lies the red ring.
+        bool ring = false;
+        for (int y = 0; y < edge / 4; ++y) {
+            const QColor c = image.pixelColor(int(centre.x()), y);
+            ring = ring || (c.red() > 180 && c.green() < 110 && c.blue() < 110);
+        }
+        QVERIFY(ring);
+        QCOMPARE(image.pixelColor(2, 2), QColor(0x20, 0x40, 0xc0));
+    }
+
     void noBadgeIsThePlainIcon() {
         const QIcon plain = blueIcon();
         const TrayBadge badges(plain);

@@ -73,6 +73,9 @@ private slots:
             find<QCheckBox>(page, "chkPlausibility")->setChecked(false);
             find<QDoubleSpinBox>(page, "spinPlausibilityMargin")->setValue(2.5);
             find<QCheckBox>(page, "chkSound")->setChecked(true);
+            find<QSpinBox>(page, "spinFlappingSwitches")->setValue(8);
+            find<QSpinBox>(page, "spinFlappingMinutes")->setValue(30);
+            find<QSpinBox>(page, "spinPausedMinutes")->setValue(15);
             QSignalSpy applied(&page, &AlarmsPage::applied);
             QVERIFY(page.apply());
             QCOMPARE(applied.count(), 1);
@@ -84,6 +87,9 @@ private slots:
         QCOMPARE(stored("Plausibility"), QStringLiteral("0"));
         QCOMPARE(stored("PlausibilityMargin"), QStringLiteral("2.5"));
         QCOMPARE(stored("Sound"), QStringLiteral("1"));
+        QCOMPARE(stored("FlappingSwitches"), QStringLiteral("8"));
+        QCOMPARE(stored("FlappingMinutes"), QStringLiteral("30"));
+        QCOMPARE(stored("PausedMinutes"), QStringLiteral("15"));
 
         QStringList lines;
         const AlarmSettings read = AlarmSettings::read([&](const QString& l) { lines << l; });
@@ -97,6 +103,9 @@ private slots:
         QVERIFY(!find<QDoubleSpinBox>(again, "spinPlausibilityMargin")->isEnabled());
         QCOMPARE(find<QDoubleSpinBox>(again, "spinPlausibilityMargin")->value(), 2.5);
         QVERIFY(find<QCheckBox>(again, "chkSound")->isChecked());
+        QCOMPARE(find<QSpinBox>(again, "spinFlappingSwitches")->value(), 8);
+        QCOMPARE(find<QSpinBox>(again, "spinFlappingMinutes")->value(), 30);
+        QCOMPARE(find<QSpinBox>(again, "spinPausedMinutes")->value(), 15);
     }
 
     void badStoredValueShowsItsDefault() {
@@ -123,6 +132,12 @@ private slots:
         QTest::newRow("margin below") << "spinPlausibilityMargin"
                                       << "0.2"
                                       << "PlausibilityMargin";
+        QTest::newRow("flapping switches below") << "spinFlappingSwitches"
+                                                 << "1"
+                                                 << "FlappingSwitches";
+        QTest::newRow("paused minutes empty") << "spinPausedMinutes"
+                                              << ""
+                                              << "PausedMinutes";
     }
     void outOfRangeRefused() {
         QFETCH(QString, box);

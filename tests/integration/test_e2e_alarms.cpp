@@ -112,9 +112,12 @@ void TestE2eAlarms::relayOnFarBelowItsThreshold() {
     WindowRig rig(sim);
     QVERIFY2(rig.startError().isEmpty(), qPrintable(rig.startError()));
 
-    QCOMPARE(
-        watching::okRowsWhenLogged(rig, QStringLiteral("Alarm: Warning relay implausible"), 10000),
-        3);
+    QCOMPARE(watching::okRowsWhenLogged(
+                 rig,
+                 QStringLiteral("Alarm: Warning relay on although every channel is below its "
+                                "threshold"),
+                 10000),
+             3);
     QVERIFY(watching::logged(rig, QStringLiteral("Alarm: Warning relay on")));
     QVERIFY(!watching::logged(rig, QStringLiteral("Alarm: Alarm relay")));
     QVERIFY(badged(rig));
