@@ -17,6 +17,7 @@ Daemon::Daemon(QString configPath, Journal& journal, QObject* parent)
 }
 
 Daemon::~Daemon() {
+    web_.reset();
     fleet_.stopAll();
 }
 
@@ -33,6 +34,8 @@ void Daemon::updateStatus(int reachable, int total) {
     QStringList parts{QStringLiteral("%1 of %2 modules reachable").arg(reachable).arg(total)};
     if (!metricsProblem_.isEmpty())
         parts << metricsProblem_;
+    if (!webProblem_.isEmpty())
+        parts << webProblem_;
     parts << fleet_.listenerProblems();
     notify_.status(parts.join(QStringLiteral("; ")));
 }
@@ -59,6 +62,26 @@ void Daemon::applyMetrics(const ServiceConfig& config) {
     journal_.info(QStringLiteral("Prometheus: serving /metrics on ") + settings.listen);
     exposer_ = std::move(exposer);
     metricsListen_ = config.prometheusListen;
+}
+
+void Daemon::applyWeb(const ServiceConfig& config) {
+    if (config.webListen == webListen_ && (web_ || !webProblem_.isEmpty()))
+        return;
+    web_.reset();
+    webListen_ = config.webListen;
+    webProblem_.clear();
+    if (!config.webListen)
+        return;
+    auto web = std::make_unique<WebFront>(fleet_);
+    webProblem_ = web->start(*config.webListen);
+    if (!webProblem_.isEmpty()) {
+        // A reload tries the address again.
+        webListen_.reset();
+        journal_.error(webProblem_);
+        return;
+    }
+    journal_.info(QStringLiteral("web console: serving http://%1/").arg(*config.webListen));
+    web_ = std::move(web);
 }
 
 std::shared_ptr<publish::MqttSession> Daemon::applyMqtt(const ServiceConfig& config) {
@@ -107,6 +130,7 @@ bool Daemon::start() {
     }
     applyMetrics(load.config);
     applyFleet(load.config);
+    applyWeb(load.config);
     fleet_.start();
     journal_.info(
         QStringLiteral("zavd started: %1 modules from %2").arg(fleet_.size()).arg(configPath_));
@@ -135,6 +159,7 @@ void Daemon::reload() {
     }
     applyMetrics(load.config);
     applyFleet(load.config);
+    applyWeb(load.config);
     journal_.info(QStringLiteral("reloaded: %1 modules").arg(fleet_.size()));
 }
 
@@ -144,6 +169,7 @@ void Daemon::shutdown() {
     // One goodbye for the fleet: the modules' statuses went with them, now the service's.
     mqtt_.reset();
     exposer_.reset();
+    web_.reset();
     journal_.info(QStringLiteral("zavd stopped"));
     QCoreApplication::exit(0);
 }

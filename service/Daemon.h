@@ -5,6 +5,7 @@
 #include "service/Journal.h"
 #include "service/Notify.h"
 #include "service/ServiceConfig.h"
+#include "service/WebFront.h"
 
 #include <QObject>
 #include <QString>
@@ -36,6 +37,8 @@ public:
 private:
     // A scrape endpoint that cannot listen stays off, logged once; the rest runs.
     void applyMetrics(const ServiceConfig& config);
+    // The same for the web console: off, it leaves the modules running.
+    void applyWeb(const ServiceConfig& config);
     // The reachable count, then each listener that stays off.
     void updateStatus(int reachable, int total);
     // The fleet's one broker connection, made anew when its section changed; the
@@ -55,4 +58,7 @@ private:
     QString metricsProblem_;
     std::shared_ptr<publish::MqttSession> mqtt_;
     std::optional<MqttConfig> mqttConfig_;
+    std::unique_ptr<WebFront> web_;
+    std::optional<QString> webListen_;
+    QString webProblem_;
 };

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -36,6 +37,9 @@ public:
     // Counted as the modules' links tell it, not asked of each module every tick.
     int reachableCount() const { return reachable_; }
     ModuleRunner* module(const QString& node);
+    const ModuleRunner* module(const QString& node) const;
+    // Every module, in node order.
+    void forEach(const std::function<void(const ModuleRunner&)>& visit) const;
     // The modules' listeners that could not start, one text each, in node order.
     QStringList listenerProblems() const;
 

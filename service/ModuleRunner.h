@@ -52,6 +52,7 @@ public:
     bool reachable() const { return host_.reachable(); }
     Link& link() { return *link_; }
     const HistoryRecorder& history() const { return monitor_->history(); }
+    const ModuleMonitor& monitor() const { return *monitor_; }
     // Why its Modbus listener stays off; empty when it listens or has none.
     const QString& listenerProblem() const { return listenerProblem_; }
 

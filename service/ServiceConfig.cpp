@@ -24,6 +24,7 @@
 namespace {
 
 const QString ModulePrefix = QStringLiteral("module.");
+const QString DefaultWebListen = QStringLiteral("127.0.0.1:9714");
 constexpr qsizetype MaxAliasLength = 256;
 
 // The keys each section knows; a module section's under "module".
@@ -39,6 +40,7 @@ const QHash<QString, QStringList>& knownKeys() {
           QStringLiteral("key_file")}},
         {QStringLiteral("prometheus"), {QStringLiteral("listen")}},
         {QStringLiteral("modbus"), {QStringLiteral("listen"), QStringLiteral("allow")}},
+        {QStringLiteral("web"), {QStringLiteral("listen")}},
         {QStringLiteral("history"), {QStringLiteral("dir"), QStringLiteral("days")}},
         {QStringLiteral("alarms"),
          {QStringLiteral("unreachable_seconds"), QStringLiteral("reminder_minutes"),
@@ -100,7 +102,9 @@ private:
     void readPassword(MqttConfig& mqtt);
     void readPrometheus();
     void readModbus();
+    void readWeb();
     void checkListeners();
+    void checkWebListener();
     void readHistory();
     void readAlarms();
 
@@ -144,7 +148,9 @@ void Reader::run(const IniFile& scan) {
     readMqtt();
     readPrometheus();
     readModbus();
+    readWeb();
     checkListeners();
+    checkWebListener();
     readHistory();
     readAlarms();
 }
@@ -387,6 +393,59 @@ void Reader::readModbus() {
                       .arg(highest));
     }
     out_.config.modbus = modbus;
+}
+
+void Reader::readWeb() {
+    const QString s = QStringLiteral("web");
+    if (!sectionLines_.contains(s))
+        return;
+    const QString listen =
+        has(s, QStringLiteral("listen")) ? text(s, QStringLiteral("listen")) : DefaultWebListen;
+    QString problem;
+    if (!publish::parseListenAddress(listen, &problem))
+        error(lineOf(s, QStringLiteral("listen")), QStringLiteral("listen: ") + problem);
+    out_.config.webListen = listen;
+}
+
+// Two listeners on one port of one address (0.0.0.0 takes the port on every address).
+bool sameSocket(const publish::ListenAddress& a, const publish::ListenAddress& b) {
+    const QString any = QStringLiteral("0.0.0.0");
+    return a.port == b.port && (a.host == b.host || a.host == any || b.host == any);
+}
+
+// The console must not take the scrape endpoint's port or a module's Modbus port.
+void Reader::checkWebListener() {
+    const auto& web = out_.config.webListen;
+    if (!web)
+        return;
+    QString unused;
+    const auto console = publish::parseListenAddress(*web, &unused);
+    if (!console)
+        return;
+    const int line = lineOf(QStringLiteral("web"), QStringLiteral("listen"));
+    if (const auto& metrics = out_.config.prometheusListen) {
+        const auto scrape = publish::parseListenAddress(*metrics, &unused);
+        if (scrape && sameSocket(*console, *scrape)) {
+            error(line, QStringLiteral("listen %1 is the [prometheus] listen address").arg(*web));
+            return;
+        }
+    }
+    const auto& modbus = out_.config.modbus;
+    const auto base = modbus ? publish::parseListenAddress(modbus->listen, &unused) : std::nullopt;
+    if (!base)
+        return;
+    for (const ModuleConfig& m : std::as_const(out_.config.modules)) {
+        if (m.modbusUnit == 0)
+            continue;
+        publish::ListenAddress unit = *base;
+        unit.port = quint16(int(base->port) + m.modbusUnit - 1);
+        if (sameSocket(*console, unit)) {
+            error(line, QStringLiteral("listen %1 takes the port of module %2's Modbus unit %3")
+                            .arg(*web, m.node)
+                            .arg(m.modbusUnit));
+            return;
+        }
+    }
 }
 
 // The scrape endpoint must not take a port a module's Modbus server listens on; 0.0.0.0
