@@ -91,11 +91,14 @@ void LiveStream::batch() {
                                         {QStringLiteral("summary"), summary.json()},
                                         {QStringLiteral("modules"), changed},
                                         {QStringLiteral("removed"), removed}});
+    // What still waits from earlier batches counts, not this one: a large fleet's
+    // batch may pass the bound alone.
     std::vector<QWebSocket*> stuck;
     for (Client& c : clients_) {
-        send(c, message);
         if (c.backlog > MaxBacklog)
             stuck.push_back(c.socket.get());
+        else
+            send(c, message);
     }
     for (QWebSocket* socket : stuck)
         socket->abort();

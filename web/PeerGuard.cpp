@@ -87,7 +87,9 @@ private:
         }
         if (upgrade) {
             timer_.stop();
-            disconnect(&socket_, &QTcpSocket::readyRead, this, nullptr);
+            // Nothing of the HTTP server's stays on the socket, this read included.
+            socket_.disconnect();
+            emit guard_.upgradeRequested(&socket_);
             return false;
         }
         bodyLeft_ = length;
@@ -106,6 +108,11 @@ private:
 };
 
 PeerGuard::PeerGuard(Limits limits, QObject* parent) : QTcpServer(parent), limits_(limits) {}
+
+// The connections' watches count off as they go: before the count itself.
+PeerGuard::~PeerGuard() {
+    qDeleteAll(findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
+}
 
 void PeerGuard::incomingConnection(qintptr descriptor) {
     auto* socket = new QTcpSocket(this);

@@ -18,8 +18,14 @@ public:
     };
 
     explicit PeerGuard(Limits limits, QObject* parent = nullptr);
+    ~PeerGuard() override;
 
     int connectionsOf(const QHostAddress& peer) const { return perPeer_.value(peer.toString()); }
+
+signals:
+    // A WebSocket upgrade, taken from the HTTP server before it read the request: Qt
+    // HttpServer 6.4 refuses every upgrade itself. The request is still unread.
+    void upgradeRequested(QTcpSocket* socket);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

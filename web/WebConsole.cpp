@@ -9,7 +9,9 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace {
 
@@ -32,8 +34,9 @@ QByteArray jsonBody(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-QHttpServerResponse json(const QJsonObject& o,
-                         QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok) {
+QHttpServerResponse
+json(const QJsonObject& o,
+     QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok) {
     return QHttpServerResponse("application/json", jsonBody(o), status);
 }
 
@@ -65,11 +68,20 @@ QHttpServerResponse asset(const Asset& a) {
 
 WebConsole::WebConsole(const FleetView& fleet, PeerGuard::Limits limits, QObject* parent)
     : QObject(parent), fleet_(fleet), guard_(new PeerGuard(limits, this)),
-      http_(std::make_unique<QHttpServer>()), live_(std::make_unique<LiveStream>(fleet)) {
+      http_(std::make_unique<QHttpServer>()),
+      sockets_(std::make_unique<QWebSocketServer>(QStringLiteral("zavd"),
+                                                  QWebSocketServer::NonSecureMode)),
+      live_(std::make_unique<LiveStream>(fleet)) {
     addRoutes();
-    connect(http_.get(), &QHttpServer::newWebSocketConnection, this, [this] {
-        while (http_->hasPendingWebSocketConnections()) {
-            std::unique_ptr<QWebSocket> socket = http_->nextPendingWebSocketConnection();
+    connect(guard_, &PeerGuard::upgradeRequested, this, [this](QTcpSocket* socket) {
+        sockets_->handleConnection(socket);
+        // The handshake is read on the socket's next news; what came is there already.
+        QTimer::singleShot(0, socket, [socket] { emit socket->readyRead(); });
+    });
+    connect(sockets_.get(), &QWebSocketServer::newConnection, this, [this] {
+        while (sockets_->hasPendingConnections()) {
+            std::unique_ptr<QWebSocket> socket(sockets_->nextPendingConnection());
+            socket->setParent(nullptr);
             if (socket->requestUrl().path() != QLatin1String("/api/v1/live")) {
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
                 socket.release()->deleteLater();
@@ -93,14 +105,13 @@ void WebConsole::addRoutes() {
             modules.append(webjson::module(view));
             summary.add(view);
         });
-        return json({{QStringLiteral("summary"), summary.json()},
-                     {QStringLiteral("modules"), modules}});
+        return json(
+            {{QStringLiteral("summary"), summary.json()}, {QStringLiteral("modules"), modules}});
     });
-    http_->route(QStringLiteral("/api/v1/modules/<arg>"), Method::Get,
-                 [this](const QString& node) {
-                     const std::optional<ModuleView> view = fleet_.find(node);
-                     return view ? json(webjson::module(*view)) : notFound();
-                 });
+    http_->route(QStringLiteral("/api/v1/modules/<arg>"), Method::Get, [this](const QString& node) {
+        const std::optional<ModuleView> view = fleet_.find(node);
+        return view ? json(webjson::module(*view)) : notFound();
+    });
     http_->route(QStringLiteral("/api/v1/alarms"), Method::Get, [this] {
         QJsonArray alarms;
         fleet_.forEach([&](const ModuleView& view) { webjson::appendAlarms(view, alarms); });

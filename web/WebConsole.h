@@ -8,6 +8,7 @@
 #include <memory>
 
 class QHttpServer;
+class QWebSocketServer;
 class LiveStream;
 
 // zavd's web console: the fleet page, its assets and the JSON API under /api/v1/, and
@@ -24,6 +25,7 @@ public:
     const QString& error() const { return error_; }
     quint16 port() const;
     int liveClients() const;
+    int connectionsOf(const QHostAddress& peer) const { return guard_->connectionsOf(peer); }
 
 private:
     void addRoutes();
@@ -31,6 +33,7 @@ private:
     const FleetView& fleet_;
     PeerGuard* guard_;
     std::unique_ptr<QHttpServer> http_;
+    std::unique_ptr<QWebSocketServer> sockets_;
     std::unique_ptr<LiveStream> live_;
     QString error_;
 };
