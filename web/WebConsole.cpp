@@ -55,6 +55,7 @@ constexpr Asset Assets[] = {
     {"/", ":/web/index.html", "text/html; charset=utf-8"},
     {"/app.css", ":/web/app.css", "text/css; charset=utf-8"},
     {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
+    {"/favicon.svg", ":/web/favicon.svg", "image/svg+xml"},
 };
 
 QHttpServerResponse asset(const Asset& a) {

@@ -1,5 +1,5 @@
-#include "alarms/AlarmRig.h"
 #include "FakeFleet.h"
+#include "alarms/AlarmRig.h"
 #include "web/LiveStream.h"
 #include "web/WebConsole.h"
 
@@ -32,8 +32,7 @@ Reply exchange(quint16 port, const QByteArray& request, const QString& from = {}
         socket.bind(QHostAddress(from));
     // The console runs in this thread: waiting keeps its events going.
     socket.connectToHost(Host, port);
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
-                         30000))
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 30000))
         return {};
     socket.write(request);
     QByteArray all;
@@ -59,9 +58,12 @@ Reply exchange(quint16 port, const QByteArray& request, const QString& from = {}
             reply.closed = true;
             break;
         }
-        (void)QTest::qWaitFor([&] { return socket.bytesAvailable() > 0 ||
-                                     socket.state() != QAbstractSocket::ConnectedState; },
-                        500);
+        (void)QTest::qWaitFor(
+            [&] {
+                return socket.bytesAvailable() > 0 ||
+                       socket.state() != QAbstractSocket::ConnectedState;
+            },
+            500);
         all += socket.readAll();
     }
     const QList<QByteArray> status = reply.head.split(' ');
@@ -117,8 +119,8 @@ void TestWebConsole::init() {
     fleet_ = FakeFleet();
     fleet_.entries[QStringLiteral("a1")] = {QStringLiteral("Kiln"), QStringLiteral("127.0.42.1"),
                                             true, reading(154), nullptr};
-    fleet_.entries[QStringLiteral("b2")] = {{}, QStringLiteral("127.0.42.2"), false, Snapshot{},
-                                            nullptr};
+    fleet_.entries[QStringLiteral("b2")] = {
+        {}, QStringLiteral("127.0.42.2"), false, Snapshot{}, nullptr};
 }
 
 void TestWebConsole::startConsole(PeerGuard::Limits limits) {
@@ -139,14 +141,15 @@ void TestWebConsole::answers_data() {
                             << QByteArray("/api/v1/live");
     QTest::newRow("style") << QByteArray("/app.css") << 200 << QByteArray("text/css")
                            << QByteArray("banner");
-    QTest::newRow("fleet") << QByteArray("/api/v1/modules") << 200
-                           << QByteArray("application/json")
+    QTest::newRow("icon") << QByteArray("/favicon.svg") << 200 << QByteArray("image/svg+xml")
+                          << QByteArray("<svg");
+    QTest::newRow("fleet") << QByteArray("/api/v1/modules") << 200 << QByteArray("application/json")
                            << QByteArray(R"("summary":{"alarms":0,"reachable":1,"total":2})");
     QTest::newRow("one module") << QByteArray("/api/v1/modules/a1") << 200
                                 << QByteArray("application/json")
                                 << QByteArray(R"("alias":"Kiln")");
-    QTest::newRow("alarms") << QByteArray("/api/v1/alarms") << 200
-                            << QByteArray("application/json") << QByteArray(R"({"alarms":[]})");
+    QTest::newRow("alarms") << QByteArray("/api/v1/alarms") << 200 << QByteArray("application/json")
+                            << QByteArray(R"({"alarms":[]})");
     QTest::newRow("bad node") << QByteArray("/api/v1/modules/zz") << 404
                               << QByteArray("application/json") << QByteArray("not found");
     QTest::newRow("unknown path") << QByteArray("/api/v2/modules") << 404
@@ -183,12 +186,14 @@ void TestWebConsole::refusals_data() {
     QTest::addColumn<int>("status");
 
     QTest::newRow("body over the bound")
-        << QByteArray("POST /api/v1/modules HTTP/1.1\r\nHost: zav\r\nContent-Length: 1000000\r\n\r\n") +
+        << QByteArray(
+               "POST /api/v1/modules HTTP/1.1\r\nHost: zav\r\nContent-Length: 1000000\r\n\r\n") +
                QByteArray(4096, 'x')
         << 413;
     QTest::newRow("chunked body")
-        << QByteArray("POST /api/v1/modules HTTP/1.1\r\nHost: zav\r\nTransfer-Encoding: chunked\r\n\r\n"
-                      "5\r\nhello\r\n0\r\n\r\n")
+        << QByteArray(
+               "POST /api/v1/modules HTTP/1.1\r\nHost: zav\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "5\r\nhello\r\n0\r\n\r\n")
         << 411;
     QTest::newRow("length not a number")
         << QByteArray("POST /api/v1/modules HTTP/1.1\r\nHost: zav\r\nContent-Length: -4\r\n\r\n")
@@ -242,9 +247,8 @@ void TestWebConsole::connectionsPerPeer() {
         QTRY_COMPARE_WITH_TIMEOUT(s->state(), QAbstractSocket::ConnectedState, 30000);
         idle.push_back(std::move(s));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(
-        console_->connectionsOf(QHostAddress(idlePeer)),
-        limits.connectionsPerPeer, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(console_->connectionsOf(QHostAddress(idlePeer)),
+                              limits.connectionsPerPeer, 30000);
     QCOMPARE(exchange(port_, get("/"), idlePeer).status, 503);
     // Another peer is served while this one holds its share.
     QCOMPARE(exchange(port_, get("/"), QStringLiteral("127.0.42.12")).status, 200);

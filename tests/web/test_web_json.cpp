@@ -34,11 +34,12 @@ void TestWebJson::module_data() {
     QTest::addColumn<QByteArray>("relays");
 
     // 154 device units are 29.93 degC, 300 are 69.68 degC.
-    QTest::newRow("live PT100") << cycle(0, {154, 300, 44}) << true << QByteArray("ok")
-                                << QByteArray(R"([{"celsius":29.93,"fault":false,"kind":"pt100","status":1},)"
-                                              R"({"celsius":69.68,"fault":false,"kind":"pt100","status":1},)"
-                                              R"({"celsius":-0.02,"fault":false,"kind":"pt100","status":1}])")
-                                << QByteArray("false false");
+    QTest::newRow("live PT100")
+        << cycle(0, {154, 300, 44}) << true << QByteArray("ok")
+        << QByteArray(R"([{"celsius":29.93,"fault":false,"kind":"pt100","status":1},)"
+                      R"({"celsius":69.68,"fault":false,"kind":"pt100","status":1},)"
+                      R"({"celsius":-0.02,"fault":false,"kind":"pt100","status":1}])")
+        << QByteArray("false false");
     Snapshot fault = cycle(2, {154, 0, 0});
     fault.sensorStatus = {3, 1, 1};
     fault.alarmRelay = true;
@@ -57,9 +58,10 @@ void TestWebJson::module_data() {
     lost.link = Snapshot::Link::Lost;
     lost.warningRelay = true;
     QTest::newRow("lost") << lost << false << QByteArray("lost")
-                          << QByteArray(R"([{"celsius":null,"fault":null,"kind":"pt100","status":null},)"
-                                        R"({"celsius":null,"fault":null,"kind":"pt100","status":null},)"
-                                        R"({"celsius":null,"fault":null,"kind":"pt100","status":null}])")
+                          << QByteArray(
+                                 R"([{"celsius":null,"fault":null,"kind":"pt100","status":null},)"
+                                 R"({"celsius":null,"fault":null,"kind":"pt100","status":null},)"
+                                 R"({"celsius":null,"fault":null,"kind":"pt100","status":null}])")
                           << QByteArray("null null");
     QTest::newRow("never reached")
         << Snapshot{} << false << QByteArray("connecting")
@@ -75,15 +77,20 @@ void TestWebJson::module() {
     QFETCH(QByteArray, link);
     QFETCH(QByteArray, channels);
     QFETCH(QByteArray, relays);
-    const ModuleView view{QStringLiteral("hall-1"), QStringLiteral("Hall \"one\""),
-                          QStringLiteral("127.0.42.1"), reachable, &snapshot, nullptr};
+    const ModuleView view{QStringLiteral("hall-1"),
+                          QStringLiteral("Hall \"one\""),
+                          QStringLiteral("127.0.42.1"),
+                          reachable,
+                          &snapshot,
+                          nullptr};
     const QJsonObject o = webjson::module(view);
     QCOMPARE(o.value(u"node").toString(), QStringLiteral("hall-1"));
     QCOMPARE(o.value(u"alias").toString(), QStringLiteral("Hall \"one\""));
     QCOMPARE(o.value(u"address").toString(), QStringLiteral("127.0.42.1"));
     QCOMPARE(o.value(u"reachable").toBool(), reachable);
     QCOMPARE(o.value(u"link").toString().toUtf8(), link);
-    QCOMPARE(QJsonDocument(o.value(u"channels").toArray()).toJson(QJsonDocument::Compact), channels);
+    QCOMPARE(QJsonDocument(o.value(u"channels").toArray()).toJson(QJsonDocument::Compact),
+             channels);
     const auto relay = [&](const char* key) {
         const QJsonValue v = o.value(QLatin1String(key));
         return v.isNull() ? QByteArray("null") : QByteArray(v.toBool() ? "true" : "false");
@@ -105,8 +112,8 @@ void TestWebJson::alarms() {
     for (int i = 0; i < 10 && rig.engine.activeCount() == 0; ++i)
         rig.cycle(s);
     QCOMPARE(rig.engine.activeCount(), 1);
-    const ModuleView view{QStringLiteral("kiln"), {}, QStringLiteral("127.0.42.2"), true,
-                          &s, &rig.engine};
+    const ModuleView view{
+        QStringLiteral("kiln"), {}, QStringLiteral("127.0.42.2"), true, &s, &rig.engine};
     QJsonArray list;
     webjson::appendAlarms(view, list);
     QCOMPARE(list.size(), 1);
