@@ -72,10 +72,10 @@ void LiveStream::batch() {
     now.reserve(sent_.size());
     fleet_.forEach([&](const ModuleView& view) {
         const QJsonObject o = webjson::module(view);
-        QByteArray text = compact(o);
+        const QByteArray text = compact(o);
         if (sent_.value(view.node) != text)
             changed.append(o);
-        now.insert(view.node, std::move(text));
+        now.insert(view.node, text);
         summary.add(view);
     });
     QJsonArray removed;
