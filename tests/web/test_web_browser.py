@@ -21,7 +21,7 @@ import jsonschema
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 BUILD, OPENAPI, ARTEFACTS = sys.argv[1:4]
 # Addresses of this test's own; the suite runs in parallel.
@@ -118,6 +118,10 @@ def shot(driver, name):
     driver.save_screenshot(os.path.join(ARTEFACTS, name + ".png"))
 
 
+def visible(driver):
+    return [tr.get_attribute("data-node") for tr in rows(driver) if tr.is_displayed()]
+
+
 def all_values(driver, unit):
     return all(cell(driver, n, "ch0").endswith(unit) for n in NODES)
 
@@ -169,6 +173,17 @@ def main():
         wait_for(driver, "values in kelvin", lambda d: all_values(d, " K"))
         driver.find_element(By.ID, "unit-C").click()
 
+        # Filter by name or alias.
+        search = driver.find_element(By.ID, "filter")
+        search.send_keys("hall 3")
+        wait_for(driver, "only m3 left by the filter", lambda d: visible(d) == ["m3"])
+        search.clear()
+        search.send_keys("M4")
+        wait_for(driver, "only m4 left by the filter", lambda d: visible(d) == ["m4"])
+        driver.execute_script("const f = document.getElementById('filter'); f.value = '';"
+                              "f.dispatchEvent(new Event('input'));")
+        wait_for(driver, "every row back", lambda d: visible(d) == NODES)
+
         # One module stopped: its row and the count line change, the others measure on.
         sims[1].kill()
         sims[1].wait()
@@ -180,6 +195,16 @@ def main():
         if cell(driver, "m5", "ch0") != "\u2013" or cell(driver, "m5", "link") != "unreachable":
             fail("m5 shows %r, %r once lost" % (cell(driver, "m5", "ch0"), cell(driver, "m5", "link")))
         shot(driver, "fleet-module-lost")
+
+        # Sorted by link state, the unreachable first; shown alone when asked for.
+        driver.find_element(By.ID, "sort-link").click()
+        wait_for(driver, "m5 first by link state", lambda d: visible(d)[0] == "m5")
+        driver.find_element(By.ID, "sort-node").click()
+        wait_for(driver, "name order again", lambda d: visible(d) == NODES)
+        Select(driver.find_element(By.ID, "show")).select_by_value("unreachable")
+        wait_for(driver, "only m5 as unreachable", lambda d: visible(d) == ["m5"])
+        Select(driver.find_element(By.ID, "show")).select_by_value("all")
+        wait_for(driver, "every row shown again", lambda d: visible(d) == NODES)
 
         # zavd gone: the banner; zavd back: the banner goes by itself.
         banner = driver.find_element(By.ID, "banner")
@@ -199,7 +224,8 @@ def main():
                   and "/api/v1/live" not in e["message"]]
         if errors:
             fail("the page logged errors: %r" % errors)
-        print("PASS: fleet page, unit switch, lost module, lost and regained zavd", flush=True)
+        print("PASS: fleet page, unit switch, filter, sort, lost module, lost and regained zavd",
+              flush=True)
     finally:
         if driver:
             driver.quit()

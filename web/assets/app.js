@@ -12,6 +12,40 @@
   const modules = new Map();
   const rows = new Map();
   let summary = null;
+  let sortKey = 'node';
+  let filterText = '';
+  let show = 'all';
+
+  // Sorted by name, or the worst first: unreachable before reachable, more alarms first;
+  // the name decides between equals.
+  const orders = {
+    node: () => 0,
+    link: (a, b) => Number(a.reachable) - Number(b.reachable),
+    alarms: (a, b) => b.alarms.active - a.alarms.active || b.alarms.unacknowledged - a.alarms.unacknowledged,
+  };
+
+  function before(a, b) {
+    return orders[sortKey](a, b) || (a.node < b.node ? -1 : a.node > b.node ? 1 : 0);
+  }
+
+  function shown(m) {
+    if (show === 'unreachable' && m.reachable) return false;
+    if (show === 'alarms' && m.alarms.active === 0 && m.alarms.unacknowledged === 0) return false;
+    if (filterText === '') return true;
+    return m.node.toLowerCase().includes(filterText) || m.alias.toLowerCase().includes(filterText);
+  }
+
+  // Rows moved only where the order changed.
+  function arrange() {
+    const body = document.getElementById('rows');
+    const order = [...modules.values()].sort(before);
+    let at = body.firstElementChild;
+    for (const m of order) {
+      const tr = rows.get(m.node);
+      if (tr === at) at = at.nextElementSibling;
+      else body.insertBefore(tr, at);
+    }
+  }
 
   function text(cell, value) {
     if (cell.textContent !== value) cell.textContent = value;
@@ -56,7 +90,7 @@
     if (!tr) {
       tr = makeRow(m.node);
       rows.set(m.node, tr);
-      placeRow(tr);
+      document.getElementById('rows').appendChild(tr);
     }
     const cells = tr.children;
     text(cells[0], m.node);
@@ -77,18 +111,7 @@
     tr.classList.toggle('unreachable', !m.reachable);
     tr.classList.toggle('badge-red', m.alarms.badge === 'red');
     tr.classList.toggle('badge-amber', m.alarms.badge === 'amber');
-  }
-
-  // Rows stay in node order, as zavd lists them.
-  function placeRow(tr) {
-    const body = document.getElementById('rows');
-    for (const other of body.children) {
-      if (other.dataset.node > tr.dataset.node) {
-        body.insertBefore(tr, other);
-        return;
-      }
-    }
-    body.appendChild(tr);
+    tr.hidden = !shown(m);
   }
 
   function drawCount() {
@@ -100,6 +123,7 @@
 
   function drawAll() {
     for (const m of modules.values()) draw(m);
+    arrange();
     drawCount();
   }
 
@@ -126,6 +150,7 @@
     }
     summary = message.summary;
     for (const m of message.modules) draw(m);
+    arrange();
     drawCount();
   }
 
@@ -144,6 +169,23 @@
     for (const key of Object.keys(units))
       document.getElementById('unit-' + key).addEventListener('click', () => chooseUnit(key));
     chooseUnit(unit);
+    document.getElementById('filter').addEventListener('input', (event) => {
+      filterText = event.target.value.trim().toLowerCase();
+      drawAll();
+    });
+    document.getElementById('show').addEventListener('change', (event) => {
+      show = event.target.value;
+      drawAll();
+    });
+    for (const th of document.querySelectorAll('th.sortable')) {
+      th.addEventListener('click', () => {
+        sortKey = th.dataset.sort;
+        for (const other of document.querySelectorAll('th.sortable'))
+          other.classList.toggle('sorted', other === th);
+        drawAll();
+      });
+    }
+    document.getElementById('sort-node').classList.add('sorted');
     connect();
   });
 })();
