@@ -50,6 +50,8 @@ public:
     const ModuleConfig& module() const { return module_; }
     // Connected, and its last cycle completed since the link was last lost.
     bool reachable() const { return host_.reachable(); }
+    // When reachable() last changed; the runner's start before the first change.
+    const QDateTime& linkSince() const { return linkSince_; }
     Link& link() { return *link_; }
     const HistoryRecorder& history() const { return monitor_->history(); }
     const ModuleMonitor& monitor() const { return *monitor_; }
@@ -73,5 +75,6 @@ private:
     std::unique_ptr<publish::MetricsFeed> metrics_;
     std::unique_ptr<publish::ModbusAdapter> modbus_;
     QString listenerProblem_;
+    QDateTime linkSince_;
     bool stopped_ = false;
 };

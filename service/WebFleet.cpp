@@ -6,9 +6,13 @@ namespace {
 ModuleView viewOf(const ModuleRunner& runner) {
     const ModuleMonitor& monitor = runner.monitor();
     const ModuleConfig& module = runner.module();
-    return {module.node,     module.alias,
-            module.address,  runner.reachable(),
-            &monitor.last(), monitor.alarmsStarted() ? &monitor.alarms() : nullptr};
+    return {module.node,
+            module.alias,
+            module.address,
+            runner.reachable(),
+            runner.linkSince(),
+            &monitor.last(),
+            monitor.alarmsStarted() ? &monitor.alarms() : nullptr};
 }
 } // namespace
 

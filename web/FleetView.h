@@ -14,6 +14,7 @@ struct ModuleView {
     QString alias;
     QString address;
     bool reachable = false;
+    QDateTime linkSince; // when `reachable` last changed
     const Snapshot* last = nullptr;
     const AlarmEngine* alarms = nullptr; // null before the module's alarms started
 };

@@ -125,6 +125,7 @@ QJsonObject module(const ModuleView& view) {
     o.insert(QStringLiteral("address"), view.address);
     o.insert(QStringLiteral("reachable"), view.reachable);
     o.insert(QStringLiteral("link"), linkText(view));
+    o.insert(QStringLiteral("link_since"), timeText(view.linkSince));
     o.insert(QStringLiteral("time"), timeText(s.time));
     o.insert(QStringLiteral("sensor_option"),
              live || s.cycles > 0 ? QJsonValue(int(s.sensorOption)) : QJsonValue::Null);

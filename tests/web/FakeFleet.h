@@ -35,7 +35,7 @@ public:
 
 private:
     static ModuleView view(const QString& node, const Entry& e) {
-        return {node, e.alias, e.address, e.reachable, &e.last, e.alarms};
+        return {node, e.alias, e.address, e.reachable, {}, &e.last, e.alarms};
     }
     mutable int reads = 0;
 };

@@ -158,6 +158,8 @@ def main():
         check_api(spec)
         if cell(driver, "m2", "alias") != "Hall 2" or cell(driver, "m2", "address") != "127.0.44.2":
             fail("row m2 shows %r, %r" % (cell(driver, "m2", "alias"), cell(driver, "m2", "address")))
+        if not cell(driver, "m1", "link").startswith("reachable since "):
+            fail("m1's link reads %r" % cell(driver, "m1", "link"))
         if not re.fullmatch(r"-?\d+\.\d \u00b0C", cell(driver, "m1", "ch0")):
             fail("channel 1 of m1 reads %r" % cell(driver, "m1", "ch0"))
         shot(driver, "fleet")
@@ -192,7 +194,8 @@ def main():
                      By.CSS_SELECTOR, '#rows tr[data-node="m5"]').get_attribute("class").split())
         wait_for(driver, "the count line with one module lost",
                  lambda d: d.find_element(By.ID, "count").text.startswith("4 of 5 reachable"))
-        if cell(driver, "m5", "ch0") != "\u2013" or cell(driver, "m5", "link") != "unreachable":
+        if cell(driver, "m5", "ch0") != "\u2013" or \
+                not re.fullmatch(r"unreachable since \d\d:\d\d:\d\d", cell(driver, "m5", "link")):
             fail("m5 shows %r, %r once lost" % (cell(driver, "m5", "ch0"), cell(driver, "m5", "link")))
         shot(driver, "fleet-module-lost")
 

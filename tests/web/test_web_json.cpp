@@ -77,10 +77,12 @@ void TestWebJson::module() {
     QFETCH(QByteArray, link);
     QFETCH(QByteArray, channels);
     QFETCH(QByteArray, relays);
+    const QDateTime since(QDate(2024, 5, 6), QTime(13, 59, 30), Qt::OffsetFromUTC, 7200);
     const ModuleView view{QStringLiteral("hall-1"),
                           QStringLiteral("Hall \"one\""),
                           QStringLiteral("127.0.42.1"),
                           reachable,
+                          since,
                           &snapshot,
                           nullptr};
     const QJsonObject o = webjson::module(view);
@@ -89,6 +91,7 @@ void TestWebJson::module() {
     QCOMPARE(o.value(u"address").toString(), QStringLiteral("127.0.42.1"));
     QCOMPARE(o.value(u"reachable").toBool(), reachable);
     QCOMPARE(o.value(u"link").toString().toUtf8(), link);
+    QCOMPARE(o.value(u"link_since").toString(), QStringLiteral("2024-05-06T13:59:30+02:00"));
     QCOMPARE(QJsonDocument(o.value(u"channels").toArray()).toJson(QJsonDocument::Compact),
              channels);
     const auto relay = [&](const char* key) {
@@ -113,7 +116,7 @@ void TestWebJson::alarms() {
         rig.cycle(s);
     QCOMPARE(rig.engine.activeCount(), 1);
     const ModuleView view{
-        QStringLiteral("kiln"), {}, QStringLiteral("127.0.42.2"), true, &s, &rig.engine};
+        QStringLiteral("kiln"), {}, QStringLiteral("127.0.42.2"), true, {}, &s, &rig.engine};
     QJsonArray list;
     webjson::appendAlarms(view, list);
     QCOMPARE(list.size(), 1);
@@ -143,9 +146,9 @@ void TestWebJson::summary() {
     for (int i = 0; i < 10 && rig.engine.activeCount() == 0; ++i)
         rig.cycle(s);
     webjson::Summary summary;
-    summary.add({QStringLiteral("a"), {}, {}, true, &s, &rig.engine});
-    summary.add({QStringLiteral("b"), {}, {}, false, &s, nullptr});
-    summary.add({QStringLiteral("c"), {}, {}, true, &s, nullptr});
+    summary.add({QStringLiteral("a"), {}, {}, true, {}, &s, &rig.engine});
+    summary.add({QStringLiteral("b"), {}, {}, false, {}, &s, nullptr});
+    summary.add({QStringLiteral("c"), {}, {}, true, {}, &s, nullptr});
     QCOMPARE(QJsonDocument(summary.json()).toJson(QJsonDocument::Compact),
              QByteArray(R"({"alarms":1,"reachable":2,"total":3})"));
 }

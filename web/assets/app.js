@@ -64,6 +64,13 @@
     return faults === 0 ? 'ok' : faults + (faults === 1 ? ' fault' : ' faults');
   }
 
+  // The time of day in the browser's zone; the date too when it is not today.
+  function sinceText(iso) {
+    const when = new Date(iso);
+    const time = when.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+    return when.toDateString() === new Date().toDateString() ? time : when.toLocaleDateString() + ' ' + time;
+  }
+
   function relayText(on) {
     return on === null ? '\u2013' : on ? 'on' : 'off';
   }
@@ -96,7 +103,8 @@
     text(cells[0], m.node);
     text(cells[1], m.alias);
     text(cells[2], m.address);
-    text(cells[3], m.link === 'ok' ? 'reachable' : m.link === 'connecting' ? 'connecting' : 'unreachable');
+    const state = m.link === 'ok' ? 'reachable' : m.link === 'connecting' ? 'connecting' : 'unreachable';
+    text(cells[3], m.link_since ? state + ' since ' + sinceText(m.link_since) : state);
     for (let i = 0; i < 3; ++i) {
       text(cells[4 + i], channelText(m.channels[i]));
       cells[4 + i].classList.toggle('fault', m.channels[i].fault === true);
