@@ -67,6 +67,8 @@ public:
     const HistoryRecorder& history() const { return *history_; }
     AlarmEngine& alarms() { return *alarms_; }
     const AlarmEngine& alarms() const { return *alarms_; }
+    // Between start() and stop().
+    bool alarmsStarted() const { return alarms_ != nullptr; }
 
     // An alarm transition as the publishers take it.
     static publish::AlarmNotice noticeOf(const AlarmTransition& transition);

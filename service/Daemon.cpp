@@ -36,6 +36,7 @@ Daemon::Daemon(QString configPath, Journal& journal, QObject* parent)
 }
 
 Daemon::~Daemon() {
+    web_.reset();
     fleet_.stopAll();
     localclock::setSource({});
 }
@@ -53,6 +54,8 @@ void Daemon::updateStatus(int reachable, int total) {
     QStringList parts{QStringLiteral("%1 of %2 modules reachable").arg(reachable).arg(total)};
     if (!metricsProblem_.isEmpty())
         parts << metricsProblem_;
+    if (!webProblem_.isEmpty())
+        parts << webProblem_;
     parts << fleet_.listenerProblems();
     notify_.status(parts.join(QStringLiteral("; ")));
 }
@@ -79,6 +82,26 @@ void Daemon::applyMetrics(const ServiceConfig& config) {
     journal_.info(QStringLiteral("Prometheus: serving /metrics on ") + settings.listen);
     exposer_ = std::move(exposer);
     metricsListen_ = config.prometheusListen;
+}
+
+void Daemon::applyWeb(const ServiceConfig& config) {
+    if (config.webListen == webListen_ && (web_ || !webProblem_.isEmpty()))
+        return;
+    web_.reset();
+    webListen_ = config.webListen;
+    webProblem_.clear();
+    if (!config.webListen)
+        return;
+    auto web = std::make_unique<WebFront>(fleet_);
+    webProblem_ = web->start(*config.webListen);
+    if (!webProblem_.isEmpty()) {
+        // A reload tries the address again.
+        webListen_.reset();
+        journal_.error(webProblem_);
+        return;
+    }
+    journal_.info(QStringLiteral("web console: serving http://%1/").arg(*config.webListen));
+    web_ = std::move(web);
 }
 
 std::shared_ptr<publish::MqttSession> Daemon::applyMqtt(const ServiceConfig& config) {
@@ -126,6 +149,7 @@ bool Daemon::start() {
     applyFleet(load.config);
     // Nothing runs yet that could wait for it.
     fleet_.settle();
+    applyWeb(load.config);
     fleet_.start();
     journal_.info(
         QStringLiteral("zavd started: %1 modules from %2").arg(fleet_.size()).arg(configPath_));
@@ -156,6 +180,7 @@ void Daemon::reload() {
     // The modules restart over the next passes of the event loop; "reloaded" follows.
     reloading_ = true;
     applyFleet(load.config);
+    applyWeb(load.config);
 }
 
 void Daemon::shutdown() {
@@ -165,6 +190,7 @@ void Daemon::shutdown() {
     retiring_.clear();
     mqtt_.reset();
     exposer_.reset();
+    web_.reset();
     journal_.info(QStringLiteral("zavd stopped"));
     QCoreApplication::exit(0);
 }

@@ -5,6 +5,7 @@
 #include "service/Journal.h"
 #include "service/Notify.h"
 #include "service/ServiceConfig.h"
+#include "service/WebFront.h"
 #include "service/ZoneClock.h"
 
 #include <QObject>
@@ -38,6 +39,8 @@ public:
 private:
     // A scrape endpoint that cannot listen stays off, logged once; the rest runs.
     void applyMetrics(const ServiceConfig& config);
+    // The same for the web console: off, it leaves the modules running.
+    void applyWeb(const ServiceConfig& config);
     // The reachable count, then each listener that stays off.
     void updateStatus(int reachable, int total);
     // The fleet's one broker connection, made anew when its section changed; the
@@ -63,4 +66,7 @@ private:
     std::optional<MqttConfig> mqttConfig_;
     // Between a reload's start and its modules all running.
     bool reloading_ = false;
+    std::unique_ptr<WebFront> web_;
+    std::optional<QString> webListen_;
+    QString webProblem_;
 };

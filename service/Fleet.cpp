@@ -184,6 +184,16 @@ ModuleRunner* Fleet::module(const QString& node) {
     return it == modules_.end() ? nullptr : it->second.get();
 }
 
+const ModuleRunner* Fleet::module(const QString& node) const {
+    const auto it = modules_.find(node);
+    return it == modules_.end() ? nullptr : it->second.get();
+}
+
+void Fleet::forEach(const std::function<void(const ModuleRunner&)>& visit) const {
+    for (const auto& [node, runner] : modules_)
+        visit(*runner);
+}
+
 QStringList Fleet::listenerProblems() const {
     if (modbusProblem_.isEmpty())
         return {};

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ public:
     // Counted as the modules' links tell it, not asked of each module every tick.
     int reachableCount() const { return reachable_; }
     ModuleRunner* module(const QString& node);
+    const ModuleRunner* module(const QString& node) const;
+    // Every module, in node order.
+    void forEach(const std::function<void(const ModuleRunner&)>& visit) const;
     // The listeners that could not start, one text each.
     QStringList listenerProblems() const;
 

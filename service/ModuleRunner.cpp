@@ -39,7 +39,12 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
 
     link_ = std::make_unique<Link>(state_, form_, log_, *socket_, host_, host_);
     monitor_ = std::make_unique<ModuleMonitor>(state_, link_->counts());
-    host_.feedInto(monitor_->feed(), std::move(reachableChanged));
+    linkSince_ = shared_.clock.now();
+    host_.feedInto(monitor_->feed(), [this, told = std::move(reachableChanged)](bool reachable) {
+        linkSince_ = shared_.clock.now();
+        if (told)
+            told(reachable);
+    });
 
     HistoryRecorder::Setup setup;
     setup.folder = shared_.config->historyDir;

@@ -54,8 +54,11 @@ public:
     const FleetShared& shared() const { return shared_; }
     // Connected, and its last cycle completed since the link was last lost.
     bool reachable() const { return host_.reachable(); }
+    // When reachable() last changed; the runner's start before the first change.
+    const QDateTime& linkSince() const { return linkSince_; }
     Link& link() { return *link_; }
     const HistoryRecorder& history() const { return monitor_->history(); }
+    const ModuleMonitor& monitor() const { return *monitor_; }
 
 private:
     void addModbus();
@@ -73,5 +76,6 @@ private:
     std::unique_ptr<publish::MqttNodeFeed> mqtt_;
     std::unique_ptr<publish::MetricsFeed> metrics_;
     std::unique_ptr<SnapshotSink> modbus_;
+    QDateTime linkSince_;
     bool stopped_ = false;
 };

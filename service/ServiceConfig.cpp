@@ -24,6 +24,7 @@
 namespace {
 
 const QString ModulePrefix = QStringLiteral("module.");
+const QString DefaultWebListen = QStringLiteral("127.0.0.1:9714");
 constexpr qsizetype MaxAliasLength = 256;
 
 // The keys each section knows; a module section's under "module".
@@ -40,6 +41,7 @@ const QHash<QString, QStringList>& knownKeys() {
         {QStringLiteral("prometheus"), {QStringLiteral("listen")}},
         {QStringLiteral("modbus"),
          {QStringLiteral("listen"), QStringLiteral("allow"), QStringLiteral("idle_seconds")}},
+        {QStringLiteral("web"), {QStringLiteral("listen")}},
         {QStringLiteral("history"),
          {QStringLiteral("dir"), QStringLiteral("days"), QStringLiteral("compress")}},
         {QStringLiteral("alarms"),
@@ -102,7 +104,9 @@ private:
     void readPassword(MqttConfig& mqtt);
     void readPrometheus();
     void readModbus();
+    void readWeb();
     void checkListeners();
+    void checkWebListener();
     void readHistory();
     void readAlarms();
 
@@ -146,7 +150,9 @@ void Reader::run(const IniFile& scan) {
     readMqtt();
     readPrometheus();
     readModbus();
+    readWeb();
     checkListeners();
+    checkWebListener();
     readHistory();
     readAlarms();
 }
@@ -382,6 +388,49 @@ void Reader::readModbus() {
     out_.config.modbus = modbus;
 }
 
+void Reader::readWeb() {
+    const QString s = QStringLiteral("web");
+    if (!sectionLines_.contains(s))
+        return;
+    const QString listen =
+        has(s, QStringLiteral("listen")) ? text(s, QStringLiteral("listen")) : DefaultWebListen;
+    QString problem;
+    if (!publish::parseListenAddress(listen, &problem))
+        error(lineOf(s, QStringLiteral("listen")), QStringLiteral("listen: ") + problem);
+    out_.config.webListen = listen;
+}
+
+// Two listeners on one port of one address (0.0.0.0 takes the port on every address).
+bool sameSocket(const publish::ListenAddress& a, const publish::ListenAddress& b) {
+    const QString any = QStringLiteral("0.0.0.0");
+    return a.port == b.port && (a.host == b.host || a.host == any || b.host == any);
+}
+
+// The console must not take the scrape endpoint's port or the Modbus listener's.
+void Reader::checkWebListener() {
+    const auto& web = out_.config.webListen;
+    if (!web)
+        return;
+    QString unused;
+    const auto console = publish::parseListenAddress(*web, &unused);
+    if (!console)
+        return;
+    const int line = lineOf(QStringLiteral("web"), QStringLiteral("listen"));
+    if (const auto& metrics = out_.config.prometheusListen) {
+        const auto scrape = publish::parseListenAddress(*metrics, &unused);
+        if (scrape && sameSocket(*console, *scrape)) {
+            error(line, QStringLiteral("listen %1 is the [prometheus] listen address").arg(*web));
+            return;
+        }
+    }
+    if (const auto& modbus = out_.config.modbus) {
+        const auto listener = publish::parseListenAddress(modbus->listen, &unused);
+        if (listener && sameSocket(*console, *listener))
+            error(line, QStringLiteral("listen %1 takes the port of the Modbus listener %2")
+                            .arg(*web, modbus->listen));
+    }
+}
+
 // The scrape endpoint must not take the Modbus listener's port; 0.0.0.0 takes the port
 // on every address.
 void Reader::checkListeners() {
@@ -392,10 +441,7 @@ void Reader::checkListeners() {
     QString unused;
     const auto scrape = publish::parseListenAddress(*metrics, &unused);
     const auto listener = publish::parseListenAddress(modbus->listen, &unused);
-    if (!scrape || !listener || scrape->port != listener->port)
-        return;
-    const QString any = QStringLiteral("0.0.0.0");
-    if (scrape->host != listener->host && scrape->host != any && listener->host != any)
+    if (!scrape || !listener || !sameSocket(*scrape, *listener))
         return;
     error(lineOf(QStringLiteral("prometheus"), QStringLiteral("listen")),
           QStringLiteral("listen %1 takes the port of the Modbus listener %2")

@@ -56,6 +56,9 @@ struct SharedConfig {
 
 struct ServiceConfig : SharedConfig {
     QList<ModuleConfig> modules;
+    // The web console's address; off while [web] is left out. Not shared: the console
+    // comes and goes without restarting a module.
+    std::optional<QString> webListen;
 
     const ModuleConfig* module(const QString& node) const;
 };

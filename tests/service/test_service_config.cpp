@@ -89,6 +89,7 @@ void TestServiceConfig::goodFileWithDefaults() {
     QVERIFY(!c.mqtt);
     QVERIFY(!c.prometheusListen);
     QVERIFY(!c.modbus);
+    QVERIFY(!c.webListen);
     QCOMPARE(c.historyDir, QStringLiteral("/var/lib/zav"));
     QCOMPARE(c.historyDays, 90);
     QCOMPARE(c.alarms.unreachableSeconds, 60);
@@ -113,6 +114,7 @@ void TestServiceConfig::sectionsAndNumbers() {
               "[prometheus]\nlisten = 127.0.5.86:9999\n"
               "[modbus]\nlisten = 127.0.5.86:1600\nallow = 127.0.5.87, 127.0.5.88\n"
               "idle_seconds = 5\n"
+              "[web]\nlisten = 127.0.5.86:8080\n"
               "[history]\ndir = /srv/zav\ndays = 7\n"
               "[alarms]\nunreachable_seconds = 30\nreminder_minutes = 0\n"
               "plausibility = 0\nplausibility_margin = 2.5\n");
@@ -136,6 +138,7 @@ void TestServiceConfig::sectionsAndNumbers() {
     QCOMPARE(c.modbus->allow,
              (QStringList{QStringLiteral("127.0.5.87"), QStringLiteral("127.0.5.88")}));
     QCOMPARE(c.modbus->idleSeconds, 5);
+    QCOMPARE(c.webListen, QStringLiteral("127.0.5.86:8080"));
     QCOMPARE(c.historyDir, QStringLiteral("/srv/zav"));
     QCOMPARE(c.historyDays, 7);
     QCOMPARE(c.alarms.unreachableSeconds, 30);
@@ -522,6 +525,28 @@ void TestServiceConfig::checkCommand_data() {
         << 0 << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
     QTest::newRow("scrape on another address")
         << unit2 + "[prometheus]\nlisten = 127.0.5.2:1502\n"
+        << 0 << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
+    QTest::newRow("console on the Modbus port")
+        << unit2 + "[web]\nlisten = 127.0.5.1:1502\n"
+        << 1
+        << QStringList{QStringLiteral("zavd.conf:7: error: listen 127.0.5.1:1502 takes the port of "
+                                      "the Modbus listener 127.0.5.1:1502")}
+        << 0;
+    QTest::newRow("console on every address, on the scrape port")
+        << QByteArray("[module.a]\naddress = 127.0.5.96\n[prometheus]\nlisten = 127.0.5.1:9100\n"
+                      "[web]\nlisten = 0.0.0.0:9100\n")
+        << 1
+        << QStringList{QStringLiteral("zavd.conf:6: error: listen 0.0.0.0:9100 is the "
+                                      "[prometheus] listen address")}
+        << 0;
+    QTest::newRow("console address without a port")
+        << QByteArray("[module.a]\naddress = 127.0.5.96\n[web]\nlisten = 127.0.5.1\n") << 1
+        << QStringList{QStringLiteral("zavd.conf:4: error: listen: listen address \"127.0.5.1\": "
+                                      "expected host:port with an IPv4 host, such as "
+                                      "127.0.0.1:9713")}
+        << 0;
+    QTest::newRow("console beside the others")
+        << unit2 + "[prometheus]\nlisten = 127.0.5.1:1503\n[web]\n"
         << 0 << QStringList{QStringLiteral("zavd.conf: ok, 1 modules")} << 0;
     QTest::newRow("broker left out")
         << QByteArray("[module.a]\naddress = 127.0.5.96\n[mqtt]\nport = 1883\n") << 1

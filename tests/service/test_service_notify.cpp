@@ -178,6 +178,10 @@ void TestServiceNotify::takenListenerStaysOff_data() {
                             // the fleet's one listener, no module's
                             << QStringLiteral("Modbus TCP: cannot listen on %1: ")
                             << QStringLiteral("Modbus TCP:");
+    QTest::newRow("web console") << QStringLiteral("127.0.5.166")
+                                 << QStringLiteral("[web]\nlisten = %1\n")
+                                 << QStringLiteral("web console: cannot listen on %1: ")
+                                 << QStringLiteral("web console:");
 }
 
 // A port another program holds keeps that listener off; the module is polled all the same.

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "web/FleetView.h"
+
+#include <map>
+
+// A fleet of made-up modules the test sets as it likes; each read of the whole fleet
+// can move every value, as a fleet measuring fast would.
+class FakeFleet final : public FleetView {
+public:
+    struct Entry {
+        QString alias;
+        QString address;
+        bool reachable = true;
+        Snapshot last;
+        const AlarmEngine* alarms = nullptr;
+    };
+
+    void forEach(const std::function<void(const ModuleView&)>& visit) const override {
+        for (auto& [node, e] : entries) {
+            if (drifting)
+                e.last.deviceValue[0] = qint16(100 + (++reads % 500));
+            visit(view(node, e));
+        }
+    }
+    std::optional<ModuleView> find(const QString& node) const override {
+        const auto it = entries.find(node);
+        if (it == entries.end())
+            return std::nullopt;
+        return view(node, it->second);
+    }
+
+    mutable std::map<QString, Entry> entries;
+    bool drifting = false;
+
+private:
+    static ModuleView view(const QString& node, const Entry& e) {
+        return {node, e.alias, e.address, e.reachable, {}, &e.last, e.alarms};
+    }
+    mutable int reads = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "alarms/AlarmEngine.h"
+#include "core/Snapshot.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+// One module as the console reads it: the monitoring assembly's own snapshot and alarm
+// engine, never a copy kept for the page.
+struct ModuleView {
+    QString node;
+    QString alias;
+    QString address;
+    bool reachable = false;
+    QDateTime linkSince; // when `reachable` last changed
+    const Snapshot* last = nullptr;
+    const AlarmEngine* alarms = nullptr; // null before the module's alarms started
+};
+
+// The fleet the console shows; the service gives it over its running modules.
+class FleetView {
+public:
+    virtual ~FleetView() = default;
+    // Every module, in node order.
+    virtual void forEach(const std::function<void(const ModuleView&)>& visit) const = 0;
+    virtual std::optional<ModuleView> find(const QString& node) const = 0;
+};

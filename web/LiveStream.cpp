@@ -1,0 +1,115 @@
+#include "web/LiveStream.h"
+
+#include "web/ModuleJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebSocket>
+#include <algorithm>
+
+namespace {
+QByteArray compact(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+LiveStream::LiveStream(const FleetView& fleet, QObject* parent) : QObject(parent), fleet_(fleet) {
+    timer_.setInterval(BatchMs);
+    connect(&timer_, &QTimer::timeout, this, &LiveStream::batch);
+}
+
+LiveStream::~LiveStream() = default;
+
+QByteArray LiveStream::fullMessage() {
+    QJsonArray modules;
+    webjson::Summary summary;
+    sent_.clear();
+    fleet_.forEach([&](const ModuleView& view) {
+        const QJsonObject o = webjson::module(view);
+        sent_.insert(view.node, compact(o));
+        modules.append(o);
+        summary.add(view);
+    });
+    sentSummary_ = compact(summary.json());
+    return compact({{QStringLiteral("type"), QStringLiteral("full")},
+                    {QStringLiteral("summary"), summary.json()},
+                    {QStringLiteral("modules"), modules}});
+}
+
+void LiveStream::add(std::unique_ptr<QWebSocket> socket) {
+    QWebSocket* raw = socket.get();
+    connect(raw, &QWebSocket::disconnected, this, [this, raw] { drop(raw); });
+    connect(raw, &QWebSocket::bytesWritten, this, [this, raw](qint64 written) {
+        for (Client& c : clients_)
+            if (c.socket.get() == raw)
+                c.backlog = std::max<qint64>(0, c.backlog - written);
+    });
+    // The others hear what changed up to now first: the newcomer's whole picture is
+    // where everyone's next batch starts from.
+    if (!clients_.empty())
+        batch();
+    const QByteArray full = fullMessage();
+    clients_.push_back({std::move(socket), 0});
+    send(clients_.back(), full);
+    if (!timer_.isActive())
+        timer_.start();
+}
+
+void LiveStream::send(Client& client, const QByteArray& message) {
+    if (message.isEmpty())
+        return;
+    client.backlog += client.socket->sendTextMessage(QString::fromUtf8(message));
+}
+
+void LiveStream::batch() {
+    if (clients_.empty()) {
+        timer_.stop();
+        return;
+    }
+    QJsonArray changed;
+    webjson::Summary summary;
+    QHash<QString, QByteArray> now;
+    now.reserve(sent_.size());
+    fleet_.forEach([&](const ModuleView& view) {
+        const QJsonObject o = webjson::module(view);
+        const QByteArray text = compact(o);
+        if (sent_.value(view.node) != text)
+            changed.append(o);
+        now.insert(view.node, text);
+        summary.add(view);
+    });
+    QJsonArray removed;
+    for (auto it = sent_.cbegin(); it != sent_.cend(); ++it)
+        if (!now.contains(it.key()))
+            removed.append(it.key());
+    sent_ = std::move(now);
+    const QByteArray summaryText = compact(summary.json());
+    if (changed.isEmpty() && removed.isEmpty() && summaryText == sentSummary_)
+        return;
+    sentSummary_ = summaryText;
+    const QByteArray message = compact({{QStringLiteral("type"), QStringLiteral("changes")},
+                                        {QStringLiteral("summary"), summary.json()},
+                                        {QStringLiteral("modules"), changed},
+                                        {QStringLiteral("removed"), removed}});
+    // What still waits from earlier batches counts, not this one: a large fleet's
+    // batch may pass the bound alone.
+    std::vector<QWebSocket*> stuck;
+    for (Client& c : clients_) {
+        if (c.backlog > MaxBacklog)
+            stuck.push_back(c.socket.get());
+        else
+            send(c, message);
+    }
+    for (QWebSocket* socket : stuck)
+        socket->abort();
+}
+
+void LiveStream::drop(QWebSocket* socket) {
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [socket](const Client& c) { return c.socket.get() == socket; });
+    if (it == clients_.end())
+        return;
+    // Not from inside its own signal.
+    it->socket.release()->deleteLater();
+    clients_.erase(it);
+}

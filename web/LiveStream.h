@@ -1,0 +1,46 @@
+#pragma once
+
+#include "web/FleetView.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class QWebSocket;
+
+// The pages' live stream: a new client gets the whole fleet, then once a second the
+// modules that changed and the count line. A client that stops reading is dropped when
+// what waits for it passes the bound, so a stuck browser never grows the service.
+class LiveStream : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 MaxBacklog = 1024 * 1024;
+    static constexpr int BatchMs = 1000;
+
+    explicit LiveStream(const FleetView& fleet, QObject* parent = nullptr);
+    ~LiveStream() override;
+
+    void add(std::unique_ptr<QWebSocket> socket);
+    int clientCount() const { return int(clients_.size()); }
+
+private:
+    struct Client {
+        std::unique_ptr<QWebSocket> socket;
+        qint64 backlog = 0;
+    };
+
+    void batch();
+    void send(Client& client, const QByteArray& message);
+    void drop(QWebSocket* socket);
+    QByteArray fullMessage();
+
+    const FleetView& fleet_;
+    std::vector<Client> clients_;
+    // What the clients last heard of each module, to send only what changed.
+    QHash<QString, QByteArray> sent_;
+    QByteArray sentSummary_;
+    QTimer timer_;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "web/FleetView.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+// The API's JSON, as packaging/web/openapi.json describes it.
+namespace webjson {
+
+QJsonObject module(const ModuleView& view);
+
+// Every active and cleared-unacknowledged condition of one module, with its node.
+void appendAlarms(const ModuleView& view, QJsonArray& out);
+
+// "reachable", "total", "alarms": the fleet page's count line.
+struct Summary {
+    int reachable = 0;
+    int total = 0;
+    int alarms = 0;
+    QJsonObject json() const;
+    void add(const ModuleView& view);
+};
+
+} // namespace webjson

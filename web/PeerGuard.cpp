@@ -1,0 +1,144 @@
+#include "web/PeerGuard.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+// Follows one connection's requests ahead of the HTTP server, which reads the same
+// bytes after it: the header must come whole in time and announce a body within bounds.
+// A WebSocket upgrade leaves the watch; the stream's own bound takes over.
+class RequestWatch : public QObject {
+public:
+    RequestWatch(PeerGuard& guard, QTcpSocket& socket, QString peer)
+        : QObject(&socket), guard_(guard), socket_(socket), peer_(std::move(peer)) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(guard_.limits_.headerTimeoutMs);
+        connect(&timer_, &QTimer::timeout, this, [this] { socket_.abort(); });
+        connect(&socket_, &QTcpSocket::readyRead, this, &RequestWatch::look);
+        timer_.start();
+    }
+    ~RequestWatch() override { guard_.release(peer_); }
+
+private:
+    void refuse(const QByteArray& status) {
+        disconnect(&socket_, nullptr, this, nullptr);
+        timer_.stop();
+        // Nothing more reaches the HTTP server: what it has not read is dropped.
+        socket_.readAll();
+        socket_.write("HTTP/1.1 " + status +
+                      "\r\nContent-Length: 0\r\nConnection: close\r\n"
+                      "X-Content-Type-Options: nosniff\r\n\r\n");
+        socket_.disconnectFromHost();
+    }
+
+    void look() {
+        const QByteArray fresh = socket_.peek(socket_.bytesAvailable());
+        qsizetype at = 0;
+        while (at < fresh.size()) {
+            if (bodyLeft_ > 0) {
+                const qint64 take = std::min<qint64>(bodyLeft_, fresh.size() - at);
+                bodyLeft_ -= take;
+                at += take;
+                if (bodyLeft_ == 0)
+                    timer_.start();
+                continue;
+            }
+            header_ += fresh.mid(at);
+            const qsizetype end = header_.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (header_.size() > guard_.limits_.maxHeaderBytes)
+                    refuse("431 Request Header Fields Too Large");
+                return;
+            }
+            const qsizetype consumed = end + 4 - (header_.size() - (fresh.size() - at));
+            at += consumed;
+            if (!headerDone(header_.left(end)))
+                return;
+            header_.clear();
+        }
+    }
+
+    // False when the connection is no longer the watch's.
+    bool headerDone(const QByteArray& header) {
+        qint64 length = 0;
+        bool upgrade = false;
+        for (const QByteArray& line : header.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                length = value.toLongLong(&ok);
+                if (!ok || length < 0) {
+                    refuse("400 Bad Request");
+                    return false;
+                }
+            } else if (name == "transfer-encoding") {
+                refuse("411 Length Required");
+                return false;
+            } else if (name == "upgrade" && value.toLower() == "websocket") {
+                upgrade = true;
+            }
+        }
+        if (length > guard_.limits_.maxBodyBytes) {
+            refuse("413 Content Too Large");
+            return false;
+        }
+        if (upgrade) {
+            timer_.stop();
+            // Nothing of the HTTP server's stays on the socket, this read included.
+            socket_.disconnect();
+            emit guard_.upgradeRequested(&socket_);
+            return false;
+        }
+        bodyLeft_ = length;
+        // A body on its way, or a connection kept for the next request: either has
+        // the same time to come.
+        timer_.start();
+        return true;
+    }
+
+    PeerGuard& guard_;
+    QTcpSocket& socket_;
+    const QString peer_;
+    QTimer timer_;
+    QByteArray header_;
+    qint64 bodyLeft_ = 0;
+};
+
+PeerGuard::PeerGuard(Limits limits, QObject* parent) : QTcpServer(parent), limits_(limits) {}
+
+// The connections' watches count off as they go: before the count itself.
+PeerGuard::~PeerGuard() {
+    qDeleteAll(findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
+}
+
+void PeerGuard::incomingConnection(qintptr descriptor) {
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    const QString peer = socket->peerAddress().toString();
+    int& count = perPeer_[peer];
+    if (count >= limits_.connectionsPerPeer) {
+        socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                      "Connection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            socket->deleteLater();
+        return;
+    }
+    ++count;
+    new RequestWatch(*this, *socket, peer);
+    // QTcpServer announces it once this returns.
+    addPendingConnection(socket);
+}
+
+void PeerGuard::release(const QString& peer) {
+    const auto it = perPeer_.find(peer);
+    if (it != perPeer_.end() && --*it <= 0)
+        perPeer_.erase(it);
+}

@@ -1,0 +1,159 @@
+#include "web/WebConsole.h"
+
+#include "publish/ListenAddress.h"
+#include "web/LiveStream.h"
+#include "web/ModuleJson.h"
+
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+// No inline script or style anywhere: the page's code is its one file.
+constexpr const char* Policy = "default-src 'none'; script-src 'self'; style-src 'self'; "
+                               "img-src 'self'; connect-src 'self'; base-uri 'none'; "
+                               "form-action 'self'; frame-ancestors 'none'";
+
+struct Header {
+    const char* name;
+    const char* value;
+};
+constexpr Header SecurityHeaders[] = {
+    {"Content-Security-Policy", Policy}, {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},  {"X-Frame-Options", "DENY"},
+    {"Cache-Control", "no-store"},
+};
+
+QByteArray jsonBody(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QHttpServerResponse
+json(const QJsonObject& o,
+     QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok) {
+    return QHttpServerResponse("application/json", jsonBody(o), status);
+}
+
+QHttpServerResponse notFound() {
+    return json({{QStringLiteral("error"), QStringLiteral("not found")}},
+                QHttpServerResponder::StatusCode::NotFound);
+}
+
+// Only these, from the compiled-in resources: no path of a request reaches a folder.
+struct Asset {
+    const char* path;
+    const char* resource;
+    const char* type;
+};
+constexpr Asset Assets[] = {
+    {"/", ":/web/index.html", "text/html; charset=utf-8"},
+    {"/app.css", ":/web/app.css", "text/css; charset=utf-8"},
+    {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
+    {"/favicon.svg", ":/web/favicon.svg", "image/svg+xml"},
+};
+
+QHttpServerResponse asset(const Asset& a) {
+    QFile file(QString::fromLatin1(a.resource));
+    if (!file.open(QIODevice::ReadOnly))
+        return notFound();
+    return QHttpServerResponse(a.type, file.readAll());
+}
+
+} // namespace
+
+WebConsole::WebConsole(const FleetView& fleet, PeerGuard::Limits limits, QObject* parent)
+    : QObject(parent), fleet_(fleet), guard_(new PeerGuard(limits, this)),
+      http_(std::make_unique<QHttpServer>()),
+      sockets_(std::make_unique<QWebSocketServer>(QStringLiteral("zavd"),
+                                                  QWebSocketServer::NonSecureMode)),
+      live_(std::make_unique<LiveStream>(fleet)) {
+    addRoutes();
+    connect(guard_, &PeerGuard::upgradeRequested, this, [this](QTcpSocket* socket) {
+        sockets_->handleConnection(socket);
+        // The handshake is read on the socket's next news; what came is there already.
+        QTimer::singleShot(0, socket, [socket] { emit socket->readyRead(); });
+    });
+    connect(sockets_.get(), &QWebSocketServer::newConnection, this, [this] {
+        while (sockets_->hasPendingConnections()) {
+            std::unique_ptr<QWebSocket> socket(sockets_->nextPendingConnection());
+            socket->setParent(nullptr);
+            if (socket->requestUrl().path() != QLatin1String("/api/v1/live")) {
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                socket.release()->deleteLater();
+                continue;
+            }
+            live_->add(std::move(socket));
+        }
+    });
+}
+
+WebConsole::~WebConsole() = default;
+
+void WebConsole::addRoutes() {
+    using Method = QHttpServerRequest::Method;
+    for (const Asset& a : Assets)
+        http_->route(QString::fromLatin1(a.path), Method::Get, [a] { return asset(a); });
+    http_->route(QStringLiteral("/api/v1/modules"), Method::Get, [this] {
+        QJsonArray modules;
+        webjson::Summary summary;
+        fleet_.forEach([&](const ModuleView& view) {
+            modules.append(webjson::module(view));
+            summary.add(view);
+        });
+        return json(
+            {{QStringLiteral("summary"), summary.json()}, {QStringLiteral("modules"), modules}});
+    });
+    http_->route(QStringLiteral("/api/v1/modules/<arg>"), Method::Get, [this](const QString& node) {
+        const std::optional<ModuleView> view = fleet_.find(node);
+        return view ? json(webjson::module(*view)) : notFound();
+    });
+    http_->route(QStringLiteral("/api/v1/alarms"), Method::Get, [this] {
+        QJsonArray alarms;
+        fleet_.forEach([&](const ModuleView& view) { webjson::appendAlarms(view, alarms); });
+        return json({{QStringLiteral("alarms"), alarms}});
+    });
+    http_->afterRequest([](QHttpServerResponse&& response) {
+        for (const Header& h : SecurityHeaders)
+            response.setHeader(h.name, h.value);
+        return std::move(response);
+    });
+    http_->setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+        responder.writeStatusLine(QHttpServerResponder::StatusCode::NotFound);
+        const QByteArray body = jsonBody({{QStringLiteral("error"), QStringLiteral("not found")}});
+        responder.writeHeader("Content-Type", "application/json");
+        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+        for (const Header& h : SecurityHeaders)
+            responder.writeHeader(h.name, h.value);
+        responder.writeBody(body);
+    });
+}
+
+bool WebConsole::start(const QString& listen) {
+    QString problem;
+    const auto address = publish::parseListenAddress(listen, &problem);
+    if (!address) {
+        error_ = QStringLiteral("web console: listen: ") + problem;
+        return false;
+    }
+    if (!guard_->listen(QHostAddress(address->host), address->port)) {
+        error_ = QStringLiteral("web console: cannot listen on %1: %2")
+                     .arg(listen, guard_->errorString());
+        return false;
+    }
+    http_->bind(guard_);
+    return true;
+}
+
+quint16 WebConsole::port() const {
+    return guard_->serverPort();
+}
+
+int WebConsole::liveClients() const {
+    return live_->clientCount();
+}
