@@ -23,10 +23,12 @@ QString title(const Subject& subject) {
     QString module = QStringLiteral("ZAV%1").arg(subject.moduleIndex);
     if (!subject.address.isEmpty())
         module += u' ' + subject.address;
-    const QString range = QStringLiteral("%1 to %2").arg(
-        moment(subject.fromMs, subject.zone, format), moment(subject.toMs, subject.zone, format));
-    return subject.alias.isEmpty() ? module + QStringLiteral(" - ") + range
-                                   : QStringLiteral("%1 - %2 - %3").arg(subject.alias, module, range);
+    const QString range = QStringLiteral("%1 to %2")
+                              .arg(moment(subject.fromMs, subject.zone, format),
+                                   moment(subject.toMs, subject.zone, format));
+    return subject.alias.isEmpty()
+               ? module + QStringLiteral(" - ") + range
+               : QStringLiteral("%1 - %2 - %3").arg(subject.alias, module, range);
 }
 
 QString fileName(const Subject& subject) {
@@ -34,8 +36,9 @@ QString fileName(const Subject& subject) {
     QString name = QStringLiteral("ZAV%1").arg(subject.moduleIndex);
     if (!subject.alias.isEmpty())
         name += u'_' + fileSafe(subject.alias);
-    return name + QStringLiteral("_%1_%2.png").arg(moment(subject.fromMs, subject.zone, format),
-                                                  moment(subject.toMs, subject.zone, format));
+    return name + QStringLiteral("_%1_%2.png")
+                      .arg(moment(subject.fromMs, subject.zone, format),
+                           moment(subject.toMs, subject.zone, format));
 }
 
 QString defaultFolder(const QString& historyFolder) {

@@ -15,8 +15,7 @@ constexpr qint64 HourMs = 60 * MinuteMs;
 constexpr qint64 DayMs = 24 * HourMs;
 } // namespace
 
-std::optional<Span> dataSpan(const TrendFrame& frame, qint64 fromMs, qint64 toMs,
-                             quint8 unitCode) {
+std::optional<Span> dataSpan(const TrendFrame& frame, qint64 fromMs, qint64 toMs, quint8 unitCode) {
     std::optional<Span> span;
     const auto& columns = frame.columns();
     for (int c = 0; c < int(columns.size()); ++c) {
@@ -31,8 +30,8 @@ std::optional<Span> dataSpan(const TrendFrame& frame, qint64 fromMs, qint64 toMs
                 continue;
             const double low = celsiusToUnit(column.celsius[ch].min, unitCode);
             const double high = celsiusToUnit(column.celsius[ch].max, unitCode);
-            span = span ? Span{std::min(span->low, low), std::max(span->high, high)}
-                        : Span{low, high};
+            span =
+                span ? Span{std::min(span->low, low), std::max(span->high, high)} : Span{low, high};
         }
     }
     return span;
@@ -54,10 +53,10 @@ std::vector<qint64> localTicks(qint64 fromMs, qint64 toMs, const QTimeZone& zone
     std::vector<qint64> ticks;
     if (toMs <= fromMs || count < 1)
         return ticks;
-    static constexpr std::array Steps{
-        MinuteMs,     2 * MinuteMs, 5 * MinuteMs, 10 * MinuteMs, 15 * MinuteMs, 30 * MinuteMs,
-        HourMs,       2 * HourMs,   3 * HourMs,   6 * HourMs,    12 * HourMs,   DayMs,
-        2 * DayMs,    7 * DayMs,    14 * DayMs};
+    static constexpr std::array Steps{MinuteMs,      2 * MinuteMs,  5 * MinuteMs, 10 * MinuteMs,
+                                      15 * MinuteMs, 30 * MinuteMs, HourMs,       2 * HourMs,
+                                      3 * HourMs,    6 * HourMs,    12 * HourMs,  DayMs,
+                                      2 * DayMs,     7 * DayMs,     14 * DayMs};
     const qint64 wanted = (toMs - fromMs) / count;
     const auto found = std::lower_bound(Steps.begin(), Steps.end(), wanted);
     const qint64 step = found == Steps.end() ? Steps.back() : *found;

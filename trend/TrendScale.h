@@ -20,8 +20,7 @@ struct Span {
 // The values drawn between fromMs and toMs, in the display unit, over the PT100
 // channels in use. A column marked with a sensor fault counts for nothing: one open
 // sensor reading 2710 °C would flatten every other line.
-std::optional<Span> dataSpan(const TrendFrame& frame, qint64 fromMs, qint64 toMs,
-                             quint8 unitCode);
+std::optional<Span> dataSpan(const TrendFrame& frame, qint64 fromMs, qint64 toMs, quint8 unitCode);
 
 // The axis range for the data with a margin; a threshold widens it only when it lies
 // within one data span (and at least MinSpan) of the data, so a far one never

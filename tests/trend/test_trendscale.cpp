@@ -140,7 +140,8 @@ void TestTrendScale::localTicks() {
 }
 
 void TestTrendScale::panned() {
-    QCOMPARE(trendscale::panned(T0, T0 + 10 * HourMs, -0.1), std::pair(T0 - HourMs, T0 + 9 * HourMs));
+    QCOMPARE(trendscale::panned(T0, T0 + 10 * HourMs, -0.1),
+             std::pair(T0 - HourMs, T0 + 9 * HourMs));
     QCOMPARE(trendscale::panned(T0, T0 + 10 * HourMs, 1.0),
              std::pair(T0 + 10 * HourMs, T0 + 20 * HourMs));
 }
@@ -151,14 +152,17 @@ void TestTrendScale::image_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("fileName");
     QTest::newRow("alias and address")
-        << "Prüfstand" << "127.0.0.63"
+        << "Prüfstand"
+        << "127.0.0.63"
         << "Prüfstand - ZAV1 127.0.0.63 - Sat 02.01.2027 18:00 to Sun 03.01.2027 18:00"
         << "ZAV1_Prüfstand_2027-01-02_1800_2027-01-03_1800.png";
     QTest::newRow("what a file system refuses")
-        << "Halle 2/Ost: \"A\"" << ""
+        << "Halle 2/Ost: \"A\""
+        << ""
         << "Halle 2/Ost: \"A\" - ZAV1 - Sat 02.01.2027 18:00 to Sun 03.01.2027 18:00"
         << "ZAV1_Halle_2_Ost___A__2027-01-02_1800_2027-01-03_1800.png";
-    QTest::newRow("no alias") << "" << "127.0.0.63"
+    QTest::newRow("no alias") << ""
+                              << "127.0.0.63"
                               << "ZAV1 127.0.0.63 - Sat 02.01.2027 18:00 to Sun 03.01.2027 18:00"
                               << "ZAV1_2027-01-02_1800_2027-01-03_1800.png";
 }
