@@ -57,14 +57,20 @@ QPen faultPen() {
 }
 
 // A PT100 channel in the display unit: its band, and the mark where its sensor was
-// faulty, along the middle of the band.
+// faulty, along the middle of the band as far as that is in `shown`.
 struct ChannelTrace {
     Band band;
     Band fault;
     bool faulty = false;
 };
 
-ChannelTrace traceOf(const TrendFrame& frame, int ch, quint8 unitCode) {
+ChannelTrace traceOf(const TrendFrame& frame, int ch, quint8 unitCode, const QCPRange& shown) {
+    // A faulty reading lies far outside the values shown as a rule: its mark keeps
+    // inside the plotting area, so the fault is seen.
+    const double inset = shown.size() * 0.03;
+    const auto markAt = [&](double value) {
+        return std::clamp(value, shown.lower + inset, shown.upper - inset);
+    };
     ChannelTrace trace;
     const auto& columns = frame.columns();
     const qint64 half = frame.grid().widthMs / 2;
@@ -86,7 +92,7 @@ ChannelTrace traceOf(const TrendFrame& frame, int ch, quint8 unitCode) {
         const double high = celsiusToUnit(range.max, unitCode);
         trace.band.add(key, low, high);
         if (fault)
-            trace.fault.add(key, (low + high) / 2, (low + high) / 2);
+            trace.fault.add(key, markAt((low + high) / 2), markAt((low + high) / 2));
         else
             trace.fault.gap(key);
         trace.faulty = trace.faulty || fault;
@@ -356,15 +362,6 @@ bool TrendPlot::drawTemperatures(const TrendFrame& frame, quint8 unitCode,
     const QString suffix = QString::fromUtf16(unitSuffixFor(unitCode));
     yAxis->setLabel(suffix.isEmpty() ? QStringLiteral("device units") : suffix);
 
-    bool anyFault = false;
-    for (int ch = 0; ch < 3; ++ch) {
-        if (sensors::channelKind(frame.sensorOption(), ch) != sensors::ChannelKind::Pt100)
-            continue;
-        const ChannelTrace trace = traceOf(frame, ch, unitCode);
-        anyFault = anyFault || trace.faulty;
-        drawChannel(*this, ch, trace, false);
-    }
-
     std::vector<double> lines;
     if (thresholds.warning) {
         thresholdLine(*thresholds.warning, WarningColour,
@@ -382,6 +379,14 @@ bool TrendPlot::drawTemperatures(const TrendFrame& frame, quint8 unitCode,
         yAxis->setRange(range.low, range.high);
     }
     placeThresholdLabels();
+    bool anyFault = false;
+    for (int ch = 0; ch < 3; ++ch) {
+        if (sensors::channelKind(frame.sensorOption(), ch) != sensors::ChannelKind::Pt100)
+            continue;
+        const ChannelTrace trace = traceOf(frame, ch, unitCode, yAxis->range());
+        anyFault = anyFault || trace.faulty;
+        drawChannel(*this, ch, trace, false);
+    }
     return anyFault;
 }
 
