@@ -223,7 +223,7 @@ void frmTrend::buildControls() {
     // gives it; on the range buttons they step through the ranges), Page Up and Down a
     // whole view; F fits the values to the data again.
     plot_->setFocusPolicy(Qt::StrongFocus);
-    const auto key = [this](QWidget* on, QKeySequence sequence, auto&& slot) {
+    const auto key = [this](QWidget* on, const QKeySequence& sequence, auto&& slot) {
         auto* shortcut = new QShortcut(sequence, on);
         shortcut->setContext(on == this ? Qt::WindowShortcut : Qt::WidgetShortcut);
         connect(shortcut, &QShortcut::activated, this, slot);
