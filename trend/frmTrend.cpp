@@ -394,6 +394,9 @@ void frmTrend::tick() {
 }
 
 void frmTrend::redraw() {
+    // Values zoomed in one unit mean nothing in another.
+    if (state_.UnitCode != drawnUnit_ || state_.SensorOption != drawnOption_)
+        plot_->fitValues();
     drawnUnit_ = state_.UnitCode;
     drawnWarning_ = state_.DevWarnThreshold;
     drawnAlarm_ = state_.DevAlarmThreshold;

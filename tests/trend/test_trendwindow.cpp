@@ -550,6 +550,13 @@ void TestTrendWindow::faultySpikeLeavesTheValuesReadable() {
     click(window, "cmdFitValues");
     QVERIFY(!plot.valuesChosen());
     QCOMPARE(plot.yAxis->range(), automatic);
+    // A zoom of the values ends with a change of unit.
+    QApplication::sendEvent(&plot, &wheel);
+    QVERIFY(plot.valuesChosen());
+    recording.state.UnitCode = 1;
+    window.tick();
+    QVERIFY(!plot.valuesChosen());
+    QVERIFY(plot.yAxis->range().contains(158.0) && plot.yAxis->range().upper < 170);
 }
 
 // Arrows on the plot a tenth of the view, Page Up a whole view back; a day from the
