@@ -1,5 +1,7 @@
 #include "config/frmPreferences.h"
 
+#include "core/MsgBox.h"
+
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -38,7 +40,11 @@ HistoryPreferencesPage::HistoryPreferencesPage(const QString& historyFolder, QWi
     connect(open, &QPushButton::clicked, this, [historyFolder] {
         // The folder is made with the first day file; before that there is nothing to open.
         QDir().mkpath(historyFolder);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(historyFolder));
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(historyFolder)))
+            MsgBox(QStringLiteral("No program to open folders is set up on this system.\r\n\r\n"
+                                  "The history folder is %1")
+                       .arg(QDir::toNativeSeparators(historyFolder)),
+                   QStringLiteral("ZAV"), MsgIcon::Information);
     });
 
     auto* folderRow = new QHBoxLayout;

@@ -57,8 +57,12 @@ void TrendDecimator::add(const HistorySample& sample) {
         const HistorySample& before = *previous_;
         const bool gap =
             before.link != Snapshot::Link::Ok || sample.msecs - before.msecs > maxSilenceMs_;
+        const bool paused = before.link == Snapshot::Link::Paused;
         if (gap)
-            markSpan(before.msecs, sample.msecs, [](TrendColumn& c) { c.gap = true; });
+            markSpan(before.msecs, sample.msecs, [paused](TrendColumn& c) {
+                c.gap = true;
+                c.paused = c.paused || paused;
+            });
         else
             markSpan(before.msecs, sample.msecs, [&](TrendColumn& c) { markState(c, before); });
     }
@@ -66,6 +70,7 @@ void TrendDecimator::add(const HistorySample& sample) {
         TrendColumn& column = columns_[std::size_t(*index)];
         if (!ok) {
             column.gap = true;
+            column.paused = column.paused || sample.link == Snapshot::Link::Paused;
         } else {
             markState(column, sample);
             for (int ch = 0; ch < 3; ++ch) {

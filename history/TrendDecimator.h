@@ -30,6 +30,7 @@ struct TrendColumn {
     bool warningRelay = false;    // on at some moment within the column
     bool alarmRelay = false;
     bool gap = false;
+    bool paused = false;               // the gap is a dialog pausing the link, not the link lost
     std::array<bool, 3> sensorFault{}; // wire breakage or short circuit, channel in use
 };
 

@@ -138,12 +138,21 @@ QString trendReadout(const TrendFrame& frame, int column, quint8 unitCode, int r
             value += QStringLiteral(" (sensor fault)");
         parts << QStringLiteral("Channel %1: %2").arg(ch + 1).arg(value);
     }
-    if (inGrid && columns[std::size_t(column)].gap)
-        parts << QStringLiteral("no link");
+    if (!inGrid)
+        return parts.join(QStringLiteral("   "));
+    const TrendColumn& at = columns[std::size_t(column)];
+    if (at.warningRelay)
+        parts << QStringLiteral("Warning relay ON");
+    if (at.alarmRelay)
+        parts << QStringLiteral("Alarm relay ON");
+    if (at.gap)
+        parts << (at.paused ? QStringLiteral("link paused") : QStringLiteral("no link"));
     return parts.join(QStringLiteral("   "));
 }
 
 QString sampleReadout(const HistorySample& sample, quint8 unitCode) {
+    if (sample.link == Snapshot::Link::Paused)
+        return QStringLiteral("link paused");
     if (sample.link != Snapshot::Link::Ok)
         return QStringLiteral("no link");
     QStringList parts;

@@ -75,9 +75,11 @@ std::vector<ColumnRun> columnRuns(const std::vector<TrendColumn>& columns, Flag&
 
 // The readout at a column: "Channel 1: 70.3 °C", "69.8 .. 71.0 °C" where the column
 // holds both, PTC "ON"/"OFF"/"ON/OFF", "---" for no value; channels not in use under
-// the frame's sensor option are left out. Looks up to `reach` columns to either side
-// for one with a value, as columns may be narrower than a cycle.
+// the frame's sensor option are left out. Then a relay that was on ("Warning relay ON")
+// and a gap as "no link" or, where a dialog paused the link, "link paused". Looks up to `reach`
+// columns to either side for one with a value, as columns may be narrower than a cycle.
 QString trendReadout(const TrendFrame& frame, int column, quint8 unitCode, int reach = 3);
 
-// The same for one sample, as it was measured: "no link" for a lost or paused row.
+// The same for one sample, as it was measured: "no link" for a lost row, "link paused"
+// for a paused one.
 QString sampleReadout(const HistorySample& sample, quint8 unitCode);

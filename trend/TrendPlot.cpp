@@ -2,6 +2,7 @@
 
 #include "core/Channels.h"
 #include "measure/Umrechnung.h"
+#include "trend/TrendScale.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -56,16 +57,20 @@ QPen faultPen() {
 }
 
 // A PT100 channel in the display unit: its band, and the mark where its sensor was
-// faulty, along the middle of the band.
+// faulty, along the middle of the band as far as that is in `shown`.
 struct ChannelTrace {
     Band band;
     Band fault;
     bool faulty = false;
-    double lowest = std::numeric_limits<double>::infinity();
-    double highest = -std::numeric_limits<double>::infinity();
 };
 
-ChannelTrace traceOf(const TrendFrame& frame, int ch, quint8 unitCode) {
+ChannelTrace traceOf(const TrendFrame& frame, int ch, quint8 unitCode, const QCPRange& shown) {
+    // A faulty reading lies far outside the values shown as a rule: its mark keeps
+    // inside the plotting area, so the fault is seen.
+    const double inset = shown.size() * 0.03;
+    const auto markAt = [&](double value) {
+        return std::clamp(value, shown.lower + inset, shown.upper - inset);
+    };
     ChannelTrace trace;
     const auto& columns = frame.columns();
     const qint64 half = frame.grid().widthMs / 2;
@@ -86,10 +91,8 @@ ChannelTrace traceOf(const TrendFrame& frame, int ch, quint8 unitCode) {
         const double low = celsiusToUnit(range.min, unitCode);
         const double high = celsiusToUnit(range.max, unitCode);
         trace.band.add(key, low, high);
-        trace.lowest = std::min(trace.lowest, low);
-        trace.highest = std::max(trace.highest, high);
         if (fault)
-            trace.fault.add(key, (low + high) / 2, (low + high) / 2);
+            trace.fault.add(key, markAt((low + high) / 2), markAt((low + high) / 2));
         else
             trace.fault.gap(key);
         trace.faulty = trace.faulty || fault;
@@ -161,6 +164,23 @@ void drawChannel(QCustomPlot& plot, int ch, const ChannelTrace& trace, bool step
         plain(graph);
     }
 }
+// Ticks on the local wall clock: the library's own count steps from the epoch in UTC,
+// which in a zone half an hour off gave 20:30, 23:30.
+class LocalTimeTicker : public QCPAxisTickerDateTime {
+protected:
+    QVector<double> createTickVector(double /*tickStep*/, const QCPRange& range) override {
+        QVector<double> ticks;
+        for (const qint64 ms : trendscale::localTicks(qint64(std::ceil(range.lower * 1000.0)),
+                                                      qint64(std::floor(range.upper * 1000.0)) + 1,
+                                                      timeZone(), tickCount()))
+            ticks << seconds(ms);
+        return ticks;
+    }
+    int getSubTickCount(double /*tickStep*/) override { return 0; }
+};
+
+// Room right of the plotting area for the threshold labels, so none covers a line.
+constexpr int PlainRightMargin = 12;
 } // namespace
 
 // Every shaded band in one layerable. Bands span the plotting area's whole height, and
@@ -212,12 +232,14 @@ protected:
 
 TrendPlot::TrendPlot(QWidget* parent) : QCustomPlot(parent) {
     setObjectName(QStringLiteral("plotTrend"));
-    timeTicker_ = QSharedPointer<QCPAxisTickerDateTime>::create();
+    timeTicker_ = QSharedPointer<LocalTimeTicker>::create();
     timeTicker_->setTickCount(8);
     xAxis->setTicker(timeTicker_);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     axisRect()->setRangeDrag(Qt::Horizontal);
     axisRect()->setRangeZoom(Qt::Horizontal);
+    axisRect()->setAutoMargins(QCP::msLeft | QCP::msTop | QCP::msBottom);
+    axisRect()->setMargins(QMargins(0, 0, PlainRightMargin, 0));
     // Bands lie under the grid, the cursor on a layer of its own that redraws alone.
     addLayer(QStringLiteral("bands"), layer(QStringLiteral("grid")), limBelow);
     layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmBuffered);
@@ -231,6 +253,18 @@ TrendPlot::TrendPlot(QWidget* parent) : QCustomPlot(parent) {
     legend->setFillOrder(QCPLegend::foColumnsFirst);
     legend->setBorderPen(Qt::NoPen);
     legend->setIconSize(18, 10);
+    wrapLegend();
+
+    // The wheel zooms the time; with Ctrl held it zooms the values, which then stay
+    // as chosen until fitValues().
+    connect(this, &QCustomPlot::mouseWheel, this, [this](QWheelEvent* event) {
+        const bool values = event->modifiers().testFlag(Qt::ControlModifier);
+        axisRect()->setRangeZoom(values ? Qt::Vertical : Qt::Horizontal);
+        if (values)
+            valuesChosen_ = true;
+    });
+    connect(yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this](const QCPRange&) { placeThresholdLabels(); });
 
     connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange& range) {
@@ -303,6 +337,7 @@ void TrendPlot::showFrame(const TrendFrame& frame, quint8 unitCode, const Thresh
     const double cursorKey = cursorAt ? cursorAt->key() : 0.0;
     clearPlottables();
     clearItems();
+    thresholdLabels_.clear();
     bands_->bands.clear();
     cursor_ = new QCPItemStraightLine(this);
     cursor_->setLayer(QStringLiteral("overlay"));
@@ -327,40 +362,31 @@ bool TrendPlot::drawTemperatures(const TrendFrame& frame, quint8 unitCode,
     const QString suffix = QString::fromUtf16(unitSuffixFor(unitCode));
     yAxis->setLabel(suffix.isEmpty() ? QStringLiteral("device units") : suffix);
 
-    double lowest = std::numeric_limits<double>::infinity();
-    double highest = -lowest;
-    const auto widen = [&](double value) {
-        lowest = std::min(lowest, value);
-        highest = std::max(highest, value);
-    };
-    bool anyFault = false;
-    for (int ch = 0; ch < 3; ++ch) {
-        if (sensors::channelKind(frame.sensorOption(), ch) != sensors::ChannelKind::Pt100)
-            continue;
-        const ChannelTrace trace = traceOf(frame, ch, unitCode);
-        if (trace.lowest <= trace.highest) {
-            widen(trace.lowest);
-            widen(trace.highest);
-        }
-        anyFault = anyFault || trace.faulty;
-        drawChannel(*this, ch, trace, false);
-    }
-
+    std::vector<double> lines;
     if (thresholds.warning) {
         thresholdLine(*thresholds.warning, WarningColour,
                       QStringLiteral("Warning %1 %2").arg(*thresholds.warning).arg(suffix));
-        widen(*thresholds.warning);
+        lines.push_back(*thresholds.warning);
     }
     if (thresholds.alarm) {
         thresholdLine(*thresholds.alarm, AlarmColour,
                       QStringLiteral("Alarm %1 %2").arg(*thresholds.alarm).arg(suffix));
-        widen(*thresholds.alarm);
+        lines.push_back(*thresholds.alarm);
     }
-    const double margin = std::max((highest - lowest) * 0.08, 1.0);
-    if (lowest > highest)
-        yAxis->setRange(0, 100);
-    else
-        yAxis->setRange(lowest - margin, highest + margin);
+    if (!valuesChosen_) {
+        const auto range = trendscale::autoRange(
+            trendscale::dataSpan(frame, viewFromMs(), viewToMs(), unitCode), lines);
+        yAxis->setRange(range.low, range.high);
+    }
+    placeThresholdLabels();
+    bool anyFault = false;
+    for (int ch = 0; ch < 3; ++ch) {
+        if (sensors::channelKind(frame.sensorOption(), ch) != sensors::ChannelKind::Pt100)
+            continue;
+        const ChannelTrace trace = traceOf(frame, ch, unitCode, yAxis->range());
+        anyFault = anyFault || trace.faulty;
+        drawChannel(*this, ch, trace, false);
+    }
     return anyFault;
 }
 
@@ -481,12 +507,28 @@ void TrendPlot::thresholdLine(double value, const QColor& colour, const QString&
     line->point1->setCoords(0, value);
     line->point2->setCoords(1, value);
     auto* label = new QCPItemText(this);
+    label->setClipToAxisRect(false);
     label->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
     label->position->setTypeY(QCPItemPosition::ptPlotCoords);
-    label->position->setCoords(0.995, value);
-    label->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
+    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setPadding(QMargins(4, 0, 2, 0));
     label->setColor(colour.darker(130));
     label->setText(text);
+    thresholdLabels_.push_back({label, value});
+}
+
+// Beside the plotting area at the threshold's height; one out of view sits at the edge
+// it lies beyond, so it is still told.
+void TrendPlot::placeThresholdLabels() {
+    int widest = 0;
+    const QCPRange range = yAxis->range();
+    for (const auto& [label, value] : thresholdLabels_) {
+        label->position->setCoords(1.0, std::clamp(value, range.lower, range.upper));
+        widest = std::max(widest, QFontMetrics(label->font()).horizontalAdvance(label->text()));
+    }
+    const int right = thresholdLabels_.empty() ? PlainRightMargin : widest + 12;
+    if (axisRect()->margins().right() != right)
+        axisRect()->setMargins(QMargins(0, 0, right, 0));
 }
 
 void TrendPlot::legendEntry(const QString& name, const QPen& pen, const QBrush& brush) {
@@ -502,4 +544,33 @@ void TrendPlot::legendEntry(const QString& name, const QPen& pen, const QBrush& 
     entry->setName(name);
     entry->setPen(pen);
     entry->setBrush(brush);
+}
+
+void TrendPlot::fitValues() {
+    valuesChosen_ = false;
+}
+
+void TrendPlot::wrapLegend() {
+    // Entries side by side as far as they fit, then on a row below.
+    constexpr int EntryWidth = 150;
+    legend->setWrap(std::max(1, (width() - 20) / EntryWidth));
+}
+
+void TrendPlot::resizeEvent(QResizeEvent* event) {
+    wrapLegend();
+    QCustomPlot::resizeEvent(event);
+}
+
+bool TrendPlot::savePngTitled(const QString& path, const QString& title) {
+    // The title only in the picture: a row above the legend for the time of the save.
+    plotLayout()->insertRow(0);
+    auto* heading = new QCPTextElement(this, title,
+                                       QFont(font().family(), font().pointSize() + 1, QFont::Bold));
+    plotLayout()->addElement(0, 0, heading);
+    plotLayout()->setRowStretchFactor(0, 0.001);
+    const bool saved = savePng(path);
+    plotLayout()->remove(heading);
+    plotLayout()->simplify();
+    replot(rpQueuedReplot);
+    return saved;
 }

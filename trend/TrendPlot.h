@@ -36,6 +36,12 @@ public:
     int plotWidth() const;
     // The cursor line at a time (none: hidden); redraws the top layer only.
     void showCursor(std::optional<qint64> ms);
+    // Values ranged by the data again after a zoom of the values (Ctrl and the wheel);
+    // shows with the next frame.
+    void fitValues();
+    bool valuesChosen() const { return valuesChosen_; }
+    // The picture as PNG with a title line above the legend.
+    bool savePngTitled(const QString& path, const QString& title);
 
 signals:
     // Zoom or pan with the mouse.
@@ -45,6 +51,7 @@ signals:
 
 protected:
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Each tells whether a sensor fault was marked.
@@ -56,9 +63,18 @@ private:
     void thresholdLine(double value, const QColor& colour, const QString& text);
     void legendEntry(const QString& name, const QPen& pen, const QBrush& brush);
     void setTimeTicks(qint64 spanMs);
+    void placeThresholdLabels();
+    void wrapLegend();
+
+    struct ThresholdLabel {
+        QCPItemText* label;
+        double value;
+    };
 
     QSharedPointer<QCPAxisTickerDateTime> timeTicker_;
     TrendBands* bands_ = nullptr;
     QCPItemStraightLine* cursor_ = nullptr;
     bool settingView_ = false;
+    bool valuesChosen_ = false;
+    std::vector<ThresholdLabel> thresholdLabels_;
 };

@@ -3,18 +3,25 @@
 #include "core/Channels.h"
 #include "core/HistorySettings.h"
 #include "core/ModuleState.h"
+#include "core/MsgBox.h"
 #include "measure/Umrechnung.h"
+#include "trend/TrendImage.h"
 #include "trend/TrendPlot.h"
+#include "trend/TrendScale.h"
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -125,8 +132,12 @@ frmTrend::frmTrend(const ModuleState& state, TrendSources sources, QWidget* pare
     settle_ = new QTimer(this);
     settle_->setSingleShot(true);
     settle_->setInterval(SettleMs);
-    connect(settle_, &QTimer::timeout, this,
-            [this] { request(plot_->viewFromMs(), plot_->viewToMs()); });
+    connect(settle_, &QTimer::timeout, this, [this] {
+        request(plot_->viewFromMs(), plot_->viewToMs());
+        // The values follow what is in view now, also where the frame needed no new read.
+        if (!reading())
+            redraw();
+    });
 
     const auto stored = settings::TrendSettings::read();
     resize(stored.size);
@@ -167,11 +178,30 @@ void frmTrend::buildControls() {
         connect(button, &QPushButton::clicked, this, slot);
         bar->addWidget(button);
     };
+    // Tool buttons beside the ranges, so the window stays as narrow as it was.
+    const auto tool = [&](const char* name, const QString& text, const QString& tip, auto&& slot) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, slot);
+        bar->insertWidget(bar->count() - 1, button);
+    };
+    tool("cmdGoToDate", QStringLiteral("Date…"), QStringLiteral("Go to a day of the history"),
+         [this] { chooseDay(); });
+    tool("cmdFitValues", QStringLiteral("Fit"),
+         QStringLiteral("Range the values by the data in view (F); Ctrl and the wheel zoom them"),
+         [this] { fitValues(); });
     action("cmdSaveImage", QStringLiteral("Save image…"), [this] { chooseSaveImage(); });
     action("cmdExportRange", QStringLiteral("Export range…"), [this] { chooseExport(); });
     action("cmdOpenHistoryFolder", QStringLiteral("Open history folder"), [this] {
         QDir().mkpath(sources_.folder);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(sources_.folder));
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(sources_.folder)))
+            MsgBox(QStringLiteral("No program to open folders is set up on this system.\r\n\r\n"
+                                  "The history folder is %1")
+                       .arg(QDir::toNativeSeparators(sources_.folder)),
+                   QStringLiteral("ZAV"), MsgIcon::Information);
     });
 
     plot_ = new TrendPlot(this);
@@ -188,6 +218,21 @@ void frmTrend::buildControls() {
     auto* foot = new QHBoxLayout;
     foot->addWidget(lblTrendReadout_, 1);
     foot->addWidget(lblTrendStatus_);
+
+    // Keys move the view: the arrows a tenth of it where the plot has the focus (a click
+    // gives it; on the range buttons they step through the ranges), Page Up and Down a
+    // whole view; F fits the values to the data again.
+    plot_->setFocusPolicy(Qt::StrongFocus);
+    const auto key = [this](QWidget* on, const QKeySequence& sequence, auto&& slot) {
+        auto* shortcut = new QShortcut(sequence, on);
+        shortcut->setContext(on == this ? Qt::WindowShortcut : Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    key(plot_, Qt::Key_Left, [this] { panView(-0.1); });
+    key(plot_, Qt::Key_Right, [this] { panView(0.1); });
+    key(this, Qt::Key_PageUp, [this] { panView(-1.0); });
+    key(this, Qt::Key_PageDown, [this] { panView(1.0); });
+    key(this, Qt::Key_F, [this] { fitValues(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
@@ -207,6 +252,43 @@ void frmTrend::showView(qint64 fromMs, qint64 toMs) {
     live_ = reachesPresent(fromMs, toMs);
     plot_->setView(fromMs, toMs);
     request(fromMs, toMs);
+}
+
+void frmTrend::showDay(QDate day) {
+    uncheckRanges();
+    showView(day.startOfDay(sources_.zone).toMSecsSinceEpoch(),
+             day.addDays(1).startOfDay(sources_.zone).toMSecsSinceEpoch());
+}
+
+void frmTrend::panView(double fraction) {
+    const auto [from, to] = trendscale::panned(plot_->viewFromMs(), plot_->viewToMs(), fraction);
+    uncheckRanges();
+    showView(from, to);
+}
+
+void frmTrend::fitValues() {
+    plot_->fitValues();
+    redraw();
+}
+
+void frmTrend::chooseDay() {
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Go to date"));
+    auto* calendar = new QCalendarWidget(&dialog);
+    calendar->setObjectName(QStringLiteral("calTrendDay"));
+    calendar->setGridVisible(true);
+    calendar->setSelectedDate(
+        QDateTime::fromMSecsSinceEpoch(plot_->viewFromMs(), sources_.zone).date());
+    calendar->setMaximumDate(QDateTime::fromMSecsSinceEpoch(clock_(), sources_.zone).date());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(calendar);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        showDay(calendar->selectedDate());
 }
 
 void frmTrend::userView(qint64 fromMs, qint64 toMs) {
@@ -312,6 +394,9 @@ void frmTrend::tick() {
 }
 
 void frmTrend::redraw() {
+    // Values zoomed in one unit mean nothing in another.
+    if (state_.UnitCode != drawnUnit_ || state_.SensorOption != drawnOption_)
+        plot_->fitValues();
     drawnUnit_ = state_.UnitCode;
     drawnWarning_ = state_.DevWarnThreshold;
     drawnAlarm_ = state_.DevAlarmThreshold;
@@ -357,8 +442,13 @@ void frmTrend::showReadout() {
         lblTrendReadout_->clear();
 }
 
+trendimage::Subject frmTrend::imageSubject() const {
+    return {state_.ModuleAlias,  sources_.moduleIndex, state_.ModuleIP,
+            plot_->viewFromMs(), plot_->viewToMs(),    sources_.zone};
+}
+
 bool frmTrend::saveImage(const QString& path) {
-    const bool saved = plot_->savePng(path);
+    const bool saved = plot_->savePngTitled(path, trendimage::title(imageSubject()));
     setStatus(saved ? QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path))
                     : QStringLiteral("Could not save %1").arg(QDir::toNativeSeparators(path)));
     return saved;
@@ -398,9 +488,11 @@ void frmTrend::exportRange(const QString& path) {
 }
 
 void frmTrend::chooseSaveImage() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save image"), QDir::home().filePath(QStringLiteral("trend.png")),
-        QStringLiteral("PNG images (*.png)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save image"),
+                                     QDir(trendimage::defaultFolder(sources_.folder))
+                                         .filePath(trendimage::fileName(imageSubject())),
+                                     QStringLiteral("PNG images (*.png)"));
     if (!path.isEmpty())
         saveImage(path);
 }

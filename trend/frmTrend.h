@@ -2,8 +2,10 @@
 
 #include "trend/TrendExport.h"
 #include "trend/TrendFrame.h"
+#include "trend/TrendImage.h"
 #include "trend/TrendSource.h"
 
+#include <QDate>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -33,6 +35,12 @@ public:
     void showRange(int hours);
     // Any time range; it follows new samples when it reaches the present.
     void showView(qint64 fromMs, qint64 toMs);
+    // A local calendar day, midnight to midnight ("Go to date…").
+    void showDay(QDate day);
+    // The view moved by a fraction of its span, as the arrow and page keys do.
+    void panView(double fraction);
+    // The values ranged by the data again after a zoom of the values.
+    void fitValues();
     // New samples, a changed unit or thresholds, the clock moving on. The window's
     // timer calls it twice a second; tests call it directly.
     void tick();
@@ -72,6 +80,8 @@ private:
     bool reachesPresent(qint64 fromMs, qint64 toMs) const;
     void showCursor(std::optional<qint64> ms);
     void showReadout();
+    void chooseDay();
+    trendimage::Subject imageSubject() const;
     void chooseSaveImage();
     void chooseExport();
     void setStatus(const QString& text);

@@ -26,10 +26,16 @@ HistorySample sample(qint64 ms, quint8 option, std::array<qint16, 3> values,
     return s;
 }
 
-HistorySample noLink(qint64 ms) {
+HistorySample noLink(qint64 ms, Snapshot::Link link = Snapshot::Link::Lost) {
     HistorySample s;
     s.msecs = ms;
-    s.link = Snapshot::Link::Lost;
+    s.link = link;
+    return s;
+}
+
+HistorySample withRelays(HistorySample s, bool warning, bool alarm) {
+    s.warningRelay = warning;
+    s.alarmRelay = alarm;
     return s;
 }
 
@@ -109,6 +115,17 @@ void TestTrendFrame::readout_data() {
                          << "Channel 1: ON   Channel 2: OFF";
     QTest::newRow("no link") << std::vector{pt100(T0, 300, 2), noLink(T0 + 1500)} << 1 << 0
                              << "Channel 1: 69.7 °C   no link";
+    QTest::newRow("a paused link is not a lost one")
+        << std::vector{pt100(T0, 300, 2), noLink(T0 + 1500, Snapshot::Link::Paused)} << 1 << 0
+        << "Channel 1: 69.7 °C   link paused";
+    QTest::newRow("the paused row's gap to the next sample")
+        << std::vector{noLink(T0, Snapshot::Link::Paused), pt100(T0 + 4500, 300, 2)} << 2 << 0
+        << "Channel 1: 69.7 °C   link paused";
+    QTest::newRow("relays on") << std::vector{withRelays(pt100(T0, 300, 2), true, false)} << 0 << 0
+                               << "Channel 1: 69.7 °C   Warning relay ON";
+    QTest::newRow("both relays on")
+        << std::vector{withRelays(pt100(T0, 300, 2), true, true)} << 0 << 0
+        << "Channel 1: 69.7 °C   Warning relay ON   Alarm relay ON";
 }
 
 void TestTrendFrame::readout() {
@@ -127,6 +144,7 @@ void TestTrendFrame::latestSample() {
     QCOMPARE(sampleReadout(sample(T0, 3, {800, 300, 0}), 1),
              QStringLiteral("Channel 1: ON   Channel 2: OFF   Channel 3: ---"));
     QCOMPARE(sampleReadout(noLink(T0), 0), QStringLiteral("no link"));
+    QCOMPARE(sampleReadout(noLink(T0, Snapshot::Link::Paused), 0), QStringLiteral("link paused"));
 }
 
 // A frame made from the ring starts with the state before its grid; later feeds take

@@ -4,6 +4,7 @@
 // while the window keeps answering, image and export.
 #include "TrendRig.h"
 #include "app/TrendProcess.h"
+#include "config/frmPreferences.h"
 #include "core/HistorySettings.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <csignal>
 #include <ctime>
 
@@ -98,6 +100,14 @@ double lastValue(const QCPGraph* graph) {
             return it->value;
     }
     return std::numeric_limits<double>::quiet_NaN();
+}
+
+// The frame of the view on show, also where it is read from the files first.
+void awaitFrame(frmTrend& window) {
+    if (window.reading()) {
+        QSignalSpy shown(&window, &frmTrend::frameShown);
+        QVERIFY(shown.wait(10000));
+    }
 }
 
 void click(const QWidget& window, const char* name) {
@@ -182,6 +192,10 @@ private slots:
     void rangesAreRemembered();
     void monthOfFilesWithoutBlocking();
     void imageAndExport();
+    void faultySpikeLeavesTheValuesReadable();
+    void keysMoveTheView();
+    void legendAndLabelsBesideTheData();
+    void folderWithoutAnOpener();
 
 private:
     QTemporaryDir generated_;
@@ -488,6 +502,161 @@ void TestTrendWindow::imageAndExport() {
     // Ten minutes without a sample: nobody is measuring, the gap runs to the present.
     window.setClock([now] { return now + 10 * 60 * 1000; });
     QTRY_VERIFY(legendNames(*window.plot()).contains(QStringLiteral("No link")));
+}
+
+// An open PT100 reading 2710 °C among values near 70 °C: marked, but the values keep
+// their range; the thresholds far above are left out. Ctrl and the wheel zoom the
+// values, which then stay until Fit.
+void TestTrendWindow::faultySpikeLeavesTheValuesReadable() {
+    Recording recording;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 40; i > 0; --i) {
+        Snapshot s = snapshot(now - i * 4500, qint16(300 + i % 5));
+        s.deviceValue = {qint16(300 + i % 5), 302, 301}; // 69.7 to 70.8 °C
+        if (i == 20) {
+            s.deviceValue[0] = 9998; // 2710 °C
+            s.sensorStatus[0] = 3;
+        }
+        recording.recorder.take(s);
+    }
+    frmTrend window(recording.state, recording.sources());
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    click(window, "cmdRange1h");
+    awaitFrame(window);
+    TrendPlot& plot = *window.plot();
+    QVERIFY2(legendNames(plot).contains(QStringLiteral("Sensor fault")),
+             qPrintable(legendNames(plot).join(u',')));
+    // The sound values, not 2710 °C, and not the thresholds at 90 and 110 °C.
+    const QCPRange automatic = plot.yAxis->range();
+    QVERIFY2(automatic.lower > 60 && automatic.upper < 80 && automatic.contains(69.7) &&
+                 automatic.contains(70.8),
+             qPrintable(QStringLiteral("%1 .. %2").arg(automatic.lower).arg(automatic.upper)));
+
+    plot.replot(); // laid out, for the wheel to find the plotting area
+    const QPointF centre = plot.axisRect()->rect().center();
+    QWheelEvent wheel(centre, plot.mapToGlobal(centre), {}, QPoint(0, 240), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&plot, &wheel);
+    QVERIFY(plot.valuesChosen());
+    const QCPRange zoomed = plot.yAxis->range();
+    QVERIFY(zoomed.size() < automatic.size() * 0.9);
+    window.tick();
+    Snapshot next = snapshot(now, 301);
+    next.deviceValue = {301, 302, 301};
+    recording.recorder.take(next);
+    window.tick();
+    QCOMPARE(plot.yAxis->range(), zoomed);
+    click(window, "cmdFitValues");
+    QVERIFY(!plot.valuesChosen());
+    QCOMPARE(plot.yAxis->range(), automatic);
+    // A zoom of the values ends with a change of unit.
+    QApplication::sendEvent(&plot, &wheel);
+    QVERIFY(plot.valuesChosen());
+    recording.state.UnitCode = 1;
+    window.tick();
+    QVERIFY(!plot.valuesChosen());
+    QVERIFY(plot.yAxis->range().contains(158.0) && plot.yAxis->range().upper < 170);
+}
+
+// Arrows on the plot a tenth of the view, Page Up a whole view back; a day from the
+// date picker is local midnight to midnight.
+void TestTrendWindow::keysMoveTheView() {
+    Recording recording;
+    frmTrend window(recording.state, recording.sources());
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    click(window, "cmdRange8h");
+    TrendPlot& plot = *window.plot();
+    const qint64 from = plot.viewFromMs();
+    const qint64 to = plot.viewToMs();
+    plot.setFocus();
+    QTRY_VERIFY(plot.hasFocus());
+    QTest::keyClick(&plot, Qt::Key_Left);
+    QCOMPARE(plot.viewFromMs(), from - 48 * 60 * 1000);
+    QVERIFY(!window.live());
+    QTest::keyClick(&plot, Qt::Key_Right);
+    QCOMPARE(plot.viewFromMs(), from);
+    QTest::keyClick(&plot, Qt::Key_PageUp);
+    QCOMPARE(plot.viewToMs(), from);
+    QCOMPARE(plot.viewFromMs(), from - (to - from));
+    QTest::keyClick(&plot, Qt::Key_PageDown);
+    QCOMPARE(plot.viewFromMs(), from);
+
+    QVERIFY(window.findChild<QAbstractButton*>("cmdGoToDate"));
+    const QDate day(2026, 12, 1);
+    window.showDay(day);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QCOMPARE(plot.viewFromMs(), day.startOfDay(zone).toMSecsSinceEpoch());
+    QCOMPARE(plot.viewToMs(), day.addDays(1).startOfDay(zone).toMSecsSinceEpoch());
+    QVERIFY(!window.findChild<QAbstractButton*>("cmdRange8h")->isChecked());
+}
+
+// At the window's narrowest the legend wraps and stays whole; the threshold labels
+// lie right of the plotting area, never over a line.
+void TestTrendWindow::legendAndLabelsBesideTheData() {
+    Recording recording;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 40; i > 0; --i) {
+        Snapshot s =
+            snapshot(now - i * 4500, 370, i < 10 ? Snapshot::Link::Lost : Snapshot::Link::Ok);
+        s.warningRelay = i % 3 == 0;
+        s.alarmRelay = i % 4 == 0;
+        s.sensorStatus[1] = i == 20 ? 3 : 1;
+        recording.recorder.take(s);
+    }
+    frmTrend window(recording.state, recording.sources());
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    click(window, "cmdRange1h");
+    awaitFrame(window);
+    window.resize(window.minimumSizeHint());
+    QApplication::processEvents();
+    TrendPlot& plot = *window.plot();
+    plot.replot();
+    QVERIFY(legendNames(plot).size() >= 6);
+    for (int i = 0; i < plot.legend->elementCount(); ++i)
+        if (QCPLayoutElement* entry = plot.legend->elementAt(i))
+            QVERIFY2(
+                plot.rect().contains(entry->outerRect()) &&
+                    entry->outerRect().width() >= entry->minimumOuterSizeHint().width(),
+                qPrintable(QStringLiteral("entry %1 at a width of %2").arg(i).arg(plot.width())));
+    int labels = 0;
+    for (int i = 0; i < plot.itemCount(); ++i) {
+        auto* text = qobject_cast<QCPItemText*>(plot.item(i));
+        if (!text || !text->text().startsWith(QStringLiteral("Warning ")))
+            continue;
+        ++labels;
+        QVERIFY(text->position->pixelPosition().x() >= plot.axisRect()->rect().right());
+        QVERIFY(text->position->pixelPosition().x() +
+                    QFontMetrics(text->font()).horizontalAdvance(text->text()) <=
+                plot.width());
+    }
+    QCOMPARE(labels, 1);
+}
+
+// "Open history folder" and the History page's "Open" say so where no program opens a
+// folder, naming the folder.
+void TestTrendWindow::folderWithoutAnOpener() {
+    Recording recording;
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    QStringList messages;
+    const auto previous = setMsgBoxHandler([&](const MsgBoxCall& call) { messages << call.text; });
+    frmTrend window(recording.state, recording.sources());
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    click(window, "cmdOpenHistoryFolder");
+    HistoryPreferencesPage page(recording.folder.path());
+    click(page, "cmdOpenHistoryFolder");
+    setMsgBoxHandler(previous);
+    qputenv("PATH", path);
+    QCOMPARE(messages.size(), 2);
+    for (const QString& text : messages)
+        QVERIFY2(text.startsWith(QStringLiteral("No program to open folders")) &&
+                     text.contains(QDir::toNativeSeparators(recording.folder.path())),
+                 qPrintable(text));
 }
 
 QTEST_MAIN(TestTrendWindow)
