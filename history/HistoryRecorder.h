@@ -30,6 +30,8 @@ public:
         // on its own thread and hears of each file made. Without one the recorder
         // deletes itself, at once.
         history::FolderRetention* retention = nullptr;
+        // After files went for the retention (deleted by the recorder itself): how many.
+        std::function<void(int files, int keepDays)> expired = {};
     };
 
     HistoryRecorder(Setup setup, Clock clock, HistoryStore::FailureReport report);
