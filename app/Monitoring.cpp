@@ -38,7 +38,17 @@ Monitoring::Monitoring(const ModuleState& state, const EventLog& log, ModuleMoni
         log_.WriteLog(daycount::expiredLine(files, keepDays));
     };
     if (stored.compress) {
-        retention_ = std::make_unique<history::FolderRetention>(setup.folder, true);
+        // Deletions are told on the folder's thread; the log is written on this one.
+        retention_ = std::make_unique<history::FolderRetention>(
+            setup.folder, true, history::FolderRetention::StepHook{},
+            [this](const QString& /*series*/, int files, int keepDays) {
+                QMetaObject::invokeMethod(
+                    &logContext_,
+                    [this, files, keepDays] {
+                        log_.WriteLog(daycount::expiredLine(files, keepDays));
+                    },
+                    Qt::QueuedConnection);
+            });
         setup.retention = retention_.get();
     }
     ModuleMonitor::Hooks hooks;

@@ -115,6 +115,7 @@ private slots:
     void historyFolderIsTheUsersAlone();
     void compressesOnlyWhenAsked_data();
     void compressesOnlyWhenAsked();
+    void retentionDeletionsLogged_data();
     void retentionDeletionsLogged();
     void invalidHistoryValuesLogged_data();
     void invalidHistoryValuesLogged();
@@ -304,8 +305,15 @@ void TestMonitoring::compressesOnlyWhenAsked() {
 }
 
 // What the retention deletes is in the event log with its count, at start and when a
-// shorter one is saved.
+// shorter one is saved; compressing, the folder's thread deletes and the line comes after.
+void TestMonitoring::retentionDeletionsLogged_data() {
+    QTest::addColumn<bool>("compress");
+    QTest::newRow("plain") << false;
+    QTest::newRow("Compress=1") << true;
+}
+
 void TestMonitoring::retentionDeletionsLogged() {
+    QFETCH(bool, compress);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                            QStringLiteral("/ZAV/history");
     const auto historyLines = [](const QStringList& lines) {
@@ -320,14 +328,20 @@ void TestMonitoring::retentionDeletionsLogged() {
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         settings::HistorySettings{true, 30}.write();
+        if (compress)
+            settings::SaveSetting(QStringLiteral("History"), QStringLiteral("Compress"),
+                                  QStringLiteral("1"));
     });
-    QCOMPARE(historyLines(glue.logLines),
-             QStringList{QStringLiteral("History: 1 day file older than 30 days deleted")});
+    QTRY_COMPARE_WITH_TIMEOUT(
+        historyLines(glue.logLines),
+        QStringList{QStringLiteral("History: 1 day file older than 30 days deleted")}, 30000);
 
     settings::HistorySettings{true, 3}.write();
     glue.monitoring->reloadSettings();
+    QTRY_COMPARE_WITH_TIMEOUT(historyLines(glue.logLines).size(), 2, 30000);
     settings::HistorySettings{true, 1}.write();
     glue.monitoring->reloadSettings();
+    QTRY_COMPARE_WITH_TIMEOUT(historyLines(glue.logLines).size(), 3, 30000);
     settings::HistorySettings{true, 0}.write();
     glue.monitoring->reloadSettings();
     QCOMPARE(historyLines(glue.logLines),

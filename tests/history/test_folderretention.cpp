@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -127,9 +128,24 @@ void TestFolderRetention::prunesItsSeriesOnly() {
     QVERIFY(QDir().mkpath(path("boiler_ZAV1_2025-01-01.csv")));
     QCOMPARE(::mkfifo(QFile::encodeName(path("boiler_ZAV1_2025-01-02.csv")).constData(), 0600), 0);
 
-    history::FolderRetention retention(dir_.path());
+    // Each deletion is told with its count, the folder and the fifo not among it.
+    std::mutex told;
+    QStringList deletions;
+    history::FolderRetention retention(
+        dir_.path(), false, {}, [&](const QString& of, int files, int days) {
+            const std::lock_guard lock(told);
+            deletions << QStringLiteral("%1 %2 %3").arg(of).arg(files).arg(days);
+        });
     retention.prune(series, QDate(2026, 12, 20), keepDays);
     QVERIFY(retention.waitUntilIdle(30000));
+    {
+        const std::lock_guard lock(told);
+        QCOMPARE(deletions,
+                 gone.isEmpty()
+                     ? QStringList{}
+                     : QStringList{
+                           QStringLiteral("%1 %2 %3").arg(series).arg(gone.size()).arg(keepDays)});
+    }
 
     QStringList left =
         own + foreign + QStringList{"boiler_ZAV1_2025-01-01.csv", "boiler_ZAV1_2025-01-02.csv"};
