@@ -1,6 +1,7 @@
 #include "app/Monitoring.h"
 
 #include "config/SecretStore.h"
+#include "core/DayCount.h"
 #include "core/EventLog.h"
 #include "core/HistoryFolder.h"
 #include "core/HistorySettings.h"
@@ -24,7 +25,8 @@ Monitoring::Monitoring(const ModuleState& state, const EventLog& log, ModuleMoni
                        Notice notice, std::unique_ptr<SecretStore> secrets)
     : state_(state), log_(log), notice_(std::move(notice)), monitor_(monitor),
       secrets_(secrets ? std::move(secrets) : std::make_unique<SecretStore>()) {
-    const settings::HistorySettings stored = settings::HistorySettings::read();
+    const settings::HistorySettings stored =
+        settings::HistorySettings::read([this](const QString& line) { log_.WriteLog(line); });
     HistoryRecorder::Setup setup;
     if (!settings::makeHistoryFolderPrivate())
         log_.WriteLog(QStringLiteral("History folder not made private: ") +
@@ -32,8 +34,21 @@ Monitoring::Monitoring(const ModuleState& state, const EventLog& log, ModuleMoni
     setup.folder = settings::defaultHistoryFolder();
     setup.moduleIndex = state_.ModuleIndex;
     setup.keepDays = stored.days;
+    setup.expired = [this](int files, int keepDays) {
+        log_.WriteLog(daycount::expiredLine(files, keepDays));
+    };
     if (stored.compress) {
-        retention_ = std::make_unique<history::FolderRetention>(setup.folder, true);
+        // Deletions are told on the folder's thread; the log is written on this one.
+        retention_ = std::make_unique<history::FolderRetention>(
+            setup.folder, true, history::FolderRetention::StepHook{},
+            [this](const QString& /*series*/, int files, int keepDays) {
+                QMetaObject::invokeMethod(
+                    &logContext_,
+                    [this, files, keepDays] {
+                        log_.WriteLog(daycount::expiredLine(files, keepDays));
+                    },
+                    Qt::QueuedConnection);
+            });
         setup.retention = retention_.get();
     }
     ModuleMonitor::Hooks hooks;

@@ -5,6 +5,7 @@
 #include "config/SecretStore.h"
 #include "monitor/ModuleMonitor.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -67,6 +68,8 @@ private:
     ModuleMonitor& monitor_;
     std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<publish::Publishers> publishers_;
+    // The folder thread's log lines reach the log through it; gone after the retention.
+    QObject logContext_;
     // Only while [History] Compress is on: it compresses the finished days.
     std::unique_ptr<history::FolderRetention> retention_;
     bool passwordAsked_ = false; // of the store, or typed in the page

@@ -19,6 +19,7 @@
 #include "core/MsgBox.h"
 #include "core/Numbers.h"
 #include "history/HistoryRecorder.h"
+#include "history/Retention.h"
 #include "icon/AppIcon.h"
 #include "link/Winsock.h"
 #include "measure/Umrechnung.h"
@@ -30,6 +31,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -360,7 +362,11 @@ QString frmMain::historyFolder() const {
 // Beside the module's own settings, not part of them: the link goes on meanwhile.
 void frmMain::mnuPreferences_Click() {
     if (!preferences_) {
-        preferences_ = new frmPreferences(historyFolder(), this);
+        // The files the recorder's retention would take, counted on the same rule.
+        const auto expiring = [folder = historyFolder(), index = state_.ModuleIndex](int days) {
+            return history::countExpiredDayFiles(folder, index, QDate::currentDate(), days);
+        };
+        preferences_ = new frmPreferences(historyFolder(), expiring, this);
         if (monitoring_)
             addMonitoringPages(*preferences_);
         trackWindow(preferences_);

@@ -15,6 +15,13 @@ namespace {
 // Every message box of the program is this modal box; tests install their own.
 void installMessageBoxes() {
     setMsgBoxHandler([](const MsgBoxCall& call) {
+        if (call.answer) {
+            // What a question guards (a deletion) happens only on a deliberate Yes.
+            *call.answer = QMessageBox::question(QApplication::activeWindow(), call.title,
+                                                 call.text, QMessageBox::Yes | QMessageBox::No,
+                                                 QMessageBox::No) == QMessageBox::Yes;
+            return;
+        }
         const auto icon =
             call.icon == MsgIcon::Critical ? QMessageBox::Critical : QMessageBox::Information;
         QMessageBox box(icon, call.title, call.text, QMessageBox::Ok, QApplication::activeWindow());

@@ -1,5 +1,6 @@
 #include "config/frmPreferences.h"
 
+#include "core/DayCount.h"
 #include "core/MsgBox.h"
 
 #include <QCheckBox>
@@ -15,10 +16,23 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-HistoryPreferencesPage::HistoryPreferencesPage(const QString& historyFolder, QWidget* parent)
-    : PreferencesPage(parent) {
+namespace {
+// The spin box's suffix follows its count: "1 day", "3 days".
+void followCount(QSpinBox* spin) {
+    const auto suffix = [spin](int value) {
+        spin->setSuffix(value == 1 ? QStringLiteral(" day") : QStringLiteral(" days"));
+    };
+    QObject::connect(spin, &QSpinBox::valueChanged, spin, suffix);
+    suffix(spin->value());
+}
+} // namespace
+
+HistoryPreferencesPage::HistoryPreferencesPage(const QString& historyFolder, Expiring expiring,
+                                               QWidget* parent)
+    : PreferencesPage(parent), expiring_(std::move(expiring)) {
     setObjectName(QStringLiteral("pageHistory"));
     const auto stored = settings::HistorySettings::read();
+    storedDays_ = stored.days;
 
     chkHistoryEnabled_ = new QCheckBox(QStringLiteral("Record the measured values"), this);
     chkHistoryEnabled_->setObjectName(QStringLiteral("chkHistoryEnabled"));
@@ -27,10 +41,10 @@ HistoryPreferencesPage::HistoryPreferencesPage(const QString& historyFolder, QWi
     spinHistoryDays_ = new QSpinBox(this);
     spinHistoryDays_->setObjectName(QStringLiteral("spinHistoryDays"));
     spinHistoryDays_->setRange(0, settings::HistorySettings::MaxDays);
-    spinHistoryDays_->setSuffix(QStringLiteral(" days"));
     // 0 removes nothing; saying so beats a bare zero.
     spinHistoryDays_->setSpecialValueText(QStringLiteral("keep all"));
     spinHistoryDays_->setValue(stored.days);
+    followCount(spinHistoryDays_);
 
     txtHistoryFolder_ = new QLineEdit(QDir::toNativeSeparators(historyFolder), this);
     txtHistoryFolder_->setObjectName(QStringLiteral("txtHistoryFolder"));
@@ -60,12 +74,21 @@ bool HistoryPreferencesPage::save() {
     settings::HistorySettings chosen;
     chosen.enabled = chkHistoryEnabled_->isChecked();
     chosen.days = spinHistoryDays_->value();
+    if (chosen.days != storedDays_) {
+        const int files = expiring_ ? expiring_(chosen.days) : 0;
+        if (files > 0 && !MsgBox(daycount::expiryQuestion(files, chosen.days),
+                                 QStringLiteral("ZAV"), MsgIcon::Question))
+            return false;
+    }
     chosen.write();
+    storedDays_ = chosen.days;
     emit saved(chosen);
     return true;
 }
 
-frmPreferences::frmPreferences(const QString& historyFolder, QWidget* parent) : QDialog(parent) {
+frmPreferences::frmPreferences(const QString& historyFolder,
+                               HistoryPreferencesPage::Expiring expiring, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("frmPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -73,7 +96,8 @@ frmPreferences::frmPreferences(const QString& historyFolder, QWidget* parent) : 
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("tabPreferences"));
-    addPage(new HistoryPreferencesPage(historyFolder), QStringLiteral("History"));
+    addPage(new HistoryPreferencesPage(historyFolder, std::move(expiring)),
+            QStringLiteral("History"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("cmdPreferencesOK"));

@@ -4,6 +4,7 @@
 #include "core/HistorySettings.h"
 
 #include <QDialog>
+#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -11,10 +12,15 @@ class QSpinBox;
 class QTabWidget;
 
 // The "History" page: recording on or off, the days kept, the folder of the day files.
+// A shorter retention that deletes the module's files asks first; No keeps the page open.
 class HistoryPreferencesPage : public PreferencesPage {
     Q_OBJECT
 public:
-    HistoryPreferencesPage(const QString& historyFolder, QWidget* parent = nullptr);
+    // How many day files a retention of keepDays would delete now.
+    using Expiring = std::function<int(int keepDays)>;
+
+    HistoryPreferencesPage(const QString& historyFolder, Expiring expiring,
+                           QWidget* parent = nullptr);
     bool save() override;
 
 signals:
@@ -24,6 +30,8 @@ private:
     QCheckBox* chkHistoryEnabled_ = nullptr;
     QSpinBox* spinHistoryDays_ = nullptr;
     QLineEdit* txtHistoryFolder_ = nullptr;
+    const Expiring expiring_;
+    int storedDays_;
 };
 
 // "Preferences": the settings beyond the module's own, one page per feature. Modeless;
@@ -32,7 +40,8 @@ private:
 class frmPreferences : public QDialog {
     Q_OBJECT
 public:
-    frmPreferences(const QString& historyFolder, QWidget* parent = nullptr);
+    frmPreferences(const QString& historyFolder, HistoryPreferencesPage::Expiring expiring = {},
+                   QWidget* parent = nullptr);
 
     // Later features add their pages here.
     void addPage(PreferencesPage* page, const QString& title);

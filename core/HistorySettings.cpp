@@ -1,5 +1,6 @@
 #include "core/HistorySettings.h"
 
+#include "core/LogText.h"
 #include "core/Settings.h"
 #include "core/SettingsNumber.h"
 
@@ -19,15 +20,37 @@ QString get(const char* key) {
 void put(const char* key, int value) {
     SaveSetting(section(), QLatin1String(key), QString::number(value));
 }
+
+// A flag is "0" or "1".
+std::optional<bool> flag(const QString& text) {
+    if (text == u"0" || text == u"1")
+        return text == u"1";
+    return std::nullopt;
+}
+
+// One key into `field`: a stored text that does not parse keeps the default, with a line
+// in the form the [Alarms] section's use. An absent key is no error.
+template <typename T, typename Parse>
+void readKey(const HistorySettings::LogLine& log, const char* key, T& field, Parse parse) {
+    const QString text = get(key);
+    if (text.isEmpty())
+        return;
+    if (const auto value = parse(text)) {
+        field = *value;
+        return;
+    }
+    if (log)
+        log(QStringLiteral("History: %1 \"%2\" invalid, %3 used")
+                .arg(QLatin1String(key), logtext::escaped(text), QString::number(int(field))));
+}
 } // namespace
 
-HistorySettings HistorySettings::read() {
+HistorySettings HistorySettings::read(const LogLine& log) {
     HistorySettings read;
-    const QString enabled = get("Enabled");
-    if (enabled == u"0" || enabled == u"1")
-        read.enabled = enabled == u"1";
-    read.days = wholeNumber(get("Days"), 0, MaxDays).value_or(DefaultDays);
-    read.compress = get("Compress") == u"1";
+    readKey(log, "Enabled", read.enabled, flag);
+    readKey(log, "Days", read.days,
+            [](const QString& text) { return wholeNumber(text, 0, MaxDays); });
+    readKey(log, "Compress", read.compress, flag);
     return read;
 }
 

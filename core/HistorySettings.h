@@ -2,12 +2,13 @@
 
 #include <QSize>
 #include <QString>
+#include <functional>
 
 // The section "History" of the settings store: the recording switch, how many days of
 // files are kept, whether finished days are compressed, and what the trend window
 // remembers. The sections of the module
 // settings are never touched here. A stored text that is not one of the allowed values
-// reads as its default.
+// reads as its default, with one line to `log` when one is given.
 namespace settings {
 
 inline constexpr auto HistorySection = "History";
@@ -22,7 +23,8 @@ struct HistorySettings {
     // plain files; set by hand, never written, and taken at the program's start.
     bool compress = false;
 
-    static HistorySettings read();
+    using LogLine = std::function<void(const QString& line)>;
+    static HistorySettings read(const LogLine& log = {});
     void write() const;
     bool operator==(const HistorySettings&) const = default;
 };

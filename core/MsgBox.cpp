@@ -13,9 +13,11 @@ std::function<void()>& beepHandler() {
 }
 } // namespace
 
-void MsgBox(const QString& text, const QString& title, MsgIcon icon) {
+bool MsgBox(const QString& text, const QString& title, MsgIcon icon) {
+    bool yes = true;
     if (const auto& handler = msgBoxHandler())
-        handler({text, title, icon});
+        handler({text, title, icon, icon == MsgIcon::Question ? &yes : nullptr});
+    return yes;
 }
 
 void Beep() {

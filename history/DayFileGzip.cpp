@@ -30,6 +30,16 @@ void syncFolder(const QString& folder) {
     }
 }
 
+// A full disk's own words where the file system refused the write (zlib passes errno
+// on), zlib's where it failed itself.
+QString gzipError(gzFile gz) {
+    int code = Z_OK;
+    const char* text = ::gzerror(gz, &code);
+    if (code == Z_ERRNO)
+        return systemError();
+    return QString::fromLatin1(text);
+}
+
 bool writeCompressed(QFile& plain, int out, QString& error, const std::atomic_bool& cancel) {
     // gzclose closes the descriptor it is given: a twin, so the file can be synced after.
     gzFile gz = ::gzdopen(::dup(out), "wb6");
@@ -54,10 +64,15 @@ bool writeCompressed(QFile& plain, int out, QString& error, const std::atomic_bo
         if (n == 0)
             break;
         if (::gzwrite(gz, buffer.constData(), unsigned(n)) != int(n)) {
-            error = QStringLiteral("write failed");
+            error = gzipError(gz);
             ok = false;
             break;
         }
+    }
+    // The last of it written while its error can still be asked for.
+    if (ok && ::gzflush(gz, Z_FINISH) != Z_OK) {
+        error = gzipError(gz);
+        ok = false;
     }
     if (::gzclose(gz) != Z_OK && ok) {
         error = QStringLiteral("write failed");

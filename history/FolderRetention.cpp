@@ -12,9 +12,9 @@
 
 namespace history {
 
-FolderRetention::FolderRetention(QString folder, bool compress, StepHook step)
+FolderRetention::FolderRetention(QString folder, bool compress, StepHook step, Deleted deleted)
     : folder_(std::move(folder)), compress_(compress), step_(std::move(step)),
-      thread_([this] { run(); }) {}
+      deleted_(std::move(deleted)), thread_([this] { run(); }) {}
 
 FolderRetention::~FolderRetention() {
     {
@@ -137,25 +137,38 @@ void FolderRetention::retain(const Request& request) {
                     finishedDays.push_back(*it);
         }
     }
-    const QDir dir(folder_);
-    for (const QString& name : past) {
-        if (step_)
-            step_();
-        if (stopping())
-            return;
-        // Only what a store may have written: an entry of another kind is not ours.
-        const QString path = dir.filePath(name);
-        if (!isPlainFile(path))
-            warnOnce(path, QStringLiteral("not a regular file, not deleted"));
-        else
-            QFile::remove(path);
-    }
+    if (!removePast(request, past))
+        return;
     for (const Entry& entry : finishedDays) {
         if (step_)
             step_();
         if (stopping() || !compress(request.series, entry))
             return;
     }
+}
+
+// False when stopped on the way; what went until then is told all the same.
+bool FolderRetention::removePast(const Request& request, const std::vector<QString>& past) {
+    const QDir dir(folder_);
+    int removed = 0;
+    bool stopped = false;
+    for (const QString& name : past) {
+        if (step_)
+            step_();
+        if (stopping()) {
+            stopped = true;
+            break;
+        }
+        // Only what a store may have written: an entry of another kind is not ours.
+        const QString path = dir.filePath(name);
+        if (!isPlainFile(path))
+            warnOnce(path, QStringLiteral("not a regular file, not deleted"));
+        else if (QFile::remove(path))
+            ++removed;
+    }
+    if (removed > 0 && deleted_)
+        deleted_(request.series, removed, request.keepDays);
+    return !stopped;
 }
 
 void FolderRetention::finish(const QString& name) {

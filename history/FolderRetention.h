@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace history {
 
@@ -25,9 +26,12 @@ class FolderRetention {
 public:
     // Runs before each file the thread lists or deletes: tests slow the folder with it.
     using StepHook = std::function<void()>;
+    // After a retention deleted files of a series, how many; on the folder's thread.
+    using Deleted = std::function<void(const QString& series, int files, int keepDays)>;
 
     // `compress`: finished days are kept compressed (history/DayFileGzip.h).
-    explicit FolderRetention(QString folder, bool compress = false, StepHook step = {});
+    explicit FolderRetention(QString folder, bool compress = false, StepHook step = {},
+                             Deleted deleted = {});
     ~FolderRetention();
     FolderRetention(const FolderRetention&) = delete;
     FolderRetention& operator=(const FolderRetention&) = delete;
@@ -72,6 +76,7 @@ private:
     void list();
     void work(const Request& request);
     void retain(const Request& request);
+    bool removePast(const Request& request, const std::vector<QString>& past);
     void finish(const QString& name);
     bool compress(const QString& series, const Entry& entry);
     bool stopping() const;
@@ -80,6 +85,7 @@ private:
     const QString folder_;
     const bool compress_;
     const StepHook step_;
+    const Deleted deleted_;
     std::atomic_bool cancel_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

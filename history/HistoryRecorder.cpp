@@ -48,7 +48,8 @@ void HistoryRecorder::checkDay() {
     if (setup_.retention)
         setup_.retention->prune(history::seriesName(setup_.namePrefix, setup_.moduleIndex), today,
                                 keepDays_);
-    else
-        history::pruneDayFiles(setup_.folder, setup_.moduleIndex, today, keepDays_,
-                               setup_.namePrefix);
+    else if (const int files = history::pruneDayFiles(setup_.folder, setup_.moduleIndex, today,
+                                                      keepDays_, setup_.namePrefix);
+             files > 0 && setup_.expired)
+        setup_.expired(files, keepDays_);
 }

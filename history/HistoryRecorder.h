@@ -33,6 +33,8 @@ public:
         history::FolderRetention* retention = nullptr;
         // The most the ring holds; 0 keeps none (the service: nothing there reads it).
         qsizetype ringLimit = HistoryRing::DayCapacity;
+        // After files went for the retention (deleted by the recorder itself): how many.
+        std::function<void(int files, int keepDays)> expired = {};
     };
 
     HistoryRecorder(Setup setup, Clock clock, HistoryStore::FailureReport report);

@@ -13,5 +13,9 @@ namespace history {
 // many files went.
 int pruneDayFiles(const QString& folder, quint8 moduleIndex, QDate today, int keepDays,
                   const QString& namePrefix = {});
+// How many files pruneDayFiles would delete, deleting none: asked before a shorter
+// retention is saved.
+int countExpiredDayFiles(const QString& folder, quint8 moduleIndex, QDate today, int keepDays,
+                         const QString& namePrefix = {});
 
 } // namespace history

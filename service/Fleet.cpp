@@ -1,5 +1,6 @@
 #include "service/Fleet.h"
 
+#include "core/DayCount.h"
 #include "publish/modbus/ModbusAdapter.h"
 #include "service/Journal.h"
 
@@ -134,8 +135,13 @@ void Fleet::applyShared() {
     // One listing of the folder for the fleet, on the retention's own thread.
     if (!retention_ || retention_->folder() != config_->historyDir ||
         retention_->compresses() != config_->historyCompress)
-        retention_ = std::make_unique<history::FolderRetention>(config_->historyDir,
-                                                                config_->historyCompress);
+        // The journal takes lines from any thread.
+        retention_ = std::make_unique<history::FolderRetention>(
+            config_->historyDir, config_->historyCompress, history::FolderRetention::StepHook{},
+            [this](const QString& series, int files, int keepDays) {
+                journal_.info(series + QStringLiteral(": ") +
+                              daycount::expiredLine(files, keepDays));
+            });
 }
 
 void Fleet::applyModbus(const ServiceConfig& config) {

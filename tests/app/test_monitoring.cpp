@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
@@ -114,6 +115,10 @@ private slots:
     void historyFolderIsTheUsersAlone();
     void compressesOnlyWhenAsked_data();
     void compressesOnlyWhenAsked();
+    void retentionDeletionsLogged_data();
+    void retentionDeletionsLogged();
+    void invalidHistoryValuesLogged_data();
+    void invalidHistoryValuesLogged();
 };
 
 void TestMonitoring::snapshotsReachRingAndDayFile() {
@@ -297,6 +302,90 @@ void TestMonitoring::compressesOnlyWhenAsked() {
     QCOMPARE(QFile::exists(finished), !compress);
     QCOMPARE(QFile::exists(finished + ".gz"), compress);
     QCOMPARE(fileLines().size(), 2); // today's stays plain
+}
+
+// What the retention deletes is in the event log with its count, at start and when a
+// shorter one is saved; compressing, the folder's thread deletes and the line comes after.
+void TestMonitoring::retentionDeletionsLogged_data() {
+    QTest::addColumn<bool>("compress");
+    QTest::newRow("plain") << false;
+    QTest::newRow("Compress=1") << true;
+}
+
+void TestMonitoring::retentionDeletionsLogged() {
+    QFETCH(bool, compress);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/ZAV/history");
+    const auto historyLines = [](const QStringList& lines) {
+        return lines.filter(QRegularExpression(QStringLiteral("^History: ")));
+    };
+    Glue glue(false, [&] {
+        QVERIFY(QDir().mkpath(folder));
+        for (const int daysAgo : {40, 10, 5, 2}) {
+            QFile file(folder +
+                       QStringLiteral("/ZAV1_%1.csv")
+                           .arg(QDate::currentDate().addDays(-daysAgo).toString(Qt::ISODate)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        settings::HistorySettings{true, 30}.write();
+        if (compress)
+            settings::SaveSetting(QStringLiteral("History"), QStringLiteral("Compress"),
+                                  QStringLiteral("1"));
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        historyLines(glue.logLines),
+        QStringList{QStringLiteral("History: 1 day file older than 30 days deleted")}, 30000);
+
+    settings::HistorySettings{true, 3}.write();
+    glue.monitoring->reloadSettings();
+    QTRY_COMPARE_WITH_TIMEOUT(historyLines(glue.logLines).size(), 2, 30000);
+    settings::HistorySettings{true, 1}.write();
+    glue.monitoring->reloadSettings();
+    QTRY_COMPARE_WITH_TIMEOUT(historyLines(glue.logLines).size(), 3, 30000);
+    settings::HistorySettings{true, 0}.write();
+    glue.monitoring->reloadSettings();
+    QCOMPARE(historyLines(glue.logLines),
+             (QStringList{QStringLiteral("History: 1 day file older than 30 days deleted"),
+                          QStringLiteral("History: 2 day files older than 3 days deleted"),
+                          QStringLiteral("History: 1 day file older than 1 day deleted")}));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 0);
+}
+
+// A stored [History] value that cannot be used is logged as the [Alarms] ones are.
+void TestMonitoring::invalidHistoryValuesLogged_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("line"); // empty: none
+    QTest::newRow("days not a number") << "Days"
+                                       << "abc"
+                                       << R"(History: Days "abc" invalid, 90 used)";
+    QTest::newRow("days below") << "Days"
+                                << "-1"
+                                << R"(History: Days "-1" invalid, 90 used)";
+    QTest::newRow("days above") << "Days"
+                                << "36501"
+                                << R"(History: Days "36501" invalid, 90 used)";
+    QTest::newRow("days valid") << "Days"
+                                << "30"
+                                << "";
+    QTest::newRow("enabled not a flag") << "Enabled"
+                                        << "yes"
+                                        << R"(History: Enabled "yes" invalid, 1 used)";
+    QTest::newRow("compress not a flag") << "Compress"
+                                         << "2"
+                                         << R"(History: Compress "2" invalid, 0 used)";
+    QTest::newRow("control character") << "Days"
+                                       << "9\n"
+                                       << R"(History: Days "9\n" invalid, 90 used)";
+}
+
+void TestMonitoring::invalidHistoryValuesLogged() {
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, line);
+    Glue glue(false, [&] { settings::SaveSetting(QStringLiteral("History"), key, stored); });
+    QCOMPARE(glue.logLines.filter(QRegularExpression(QStringLiteral("^History: "))),
+             line.isEmpty() ? QStringList{} : QStringList{line});
 }
 
 QTEST_MAIN(TestMonitoring)

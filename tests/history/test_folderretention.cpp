@@ -17,6 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -68,6 +73,8 @@ private slots:
     void stopsSoonWhileListing();
     void compressesFinishedDays();
     void readerAndStoreTakeCompressedDays();
+    void fullDiskCompressionSaysWhy_data();
+    void fullDiskCompressionSaysWhy();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -121,9 +128,24 @@ void TestFolderRetention::prunesItsSeriesOnly() {
     QVERIFY(QDir().mkpath(path("boiler_ZAV1_2025-01-01.csv")));
     QCOMPARE(::mkfifo(QFile::encodeName(path("boiler_ZAV1_2025-01-02.csv")).constData(), 0600), 0);
 
-    history::FolderRetention retention(dir_.path());
+    // Each deletion is told with its count, the folder and the fifo not among it.
+    std::mutex told;
+    QStringList deletions;
+    history::FolderRetention retention(
+        dir_.path(), false, {}, [&](const QString& of, int files, int days) {
+            const std::lock_guard lock(told);
+            deletions << QStringLiteral("%1 %2 %3").arg(of).arg(files).arg(days);
+        });
     retention.prune(series, QDate(2026, 12, 20), keepDays);
     QVERIFY(retention.waitUntilIdle(30000));
+    {
+        const std::lock_guard lock(told);
+        QCOMPARE(deletions,
+                 gone.isEmpty()
+                     ? QStringList{}
+                     : QStringList{
+                           QStringLiteral("%1 %2 %3").arg(series).arg(gone.size()).arg(keepDays)});
+    }
 
     QStringList left =
         own + foreign + QStringList{"boiler_ZAV1_2025-01-01.csv", "boiler_ZAV1_2025-01-02.csv"};
@@ -264,6 +286,52 @@ void TestFolderRetention::readerAndStoreTakeCompressedDays() {
     QCOMPARE(names(), (QStringList{"ZAV1_2026-12-19-2.csv", "ZAV1_2026-12-19.csv.gz",
                                    "ZAV1_2026-12-20.csv"}));
     QCOMPARE(read().size(), std::size_t(1602));
+}
+
+// A compression the disk cuts short gives the system's reason and leaves the plain day
+// as it was, with no half-written twin (RLIMIT_FSIZE with SIGXFSZ ignored stands for a
+// full disk: writes fail with EFBIG).
+void TestFolderRetention::fullDiskCompressionSaysWhy_data() {
+    QTest::addColumn<int>("limit");
+    QTest::newRow("no byte fits") << 0;
+    QTest::newRow("cut in a block") << 3000;
+    QTest::newRow("cut at the end") << 60000;
+}
+
+void TestFolderRetention::fullDiskCompressionSaysWhy() {
+    QFETCH(int, limit);
+    // Incompressible, so the compressed file outgrows every limit above.
+    QByteArray plain(100000, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char& byte : plain) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = char(seed >> 24);
+    }
+    const QString day = path(QStringLiteral("ZAV1_2026-12-19.csv"));
+    {
+        QFile file(day);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(plain), plain.size());
+    }
+    QString error;
+    const std::atomic_bool never{false};
+    bool compressed = true;
+    {
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit cut = saved;
+        cut.rlim_cur = rlim_t(limit);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &cut) == 0);
+        const auto restore = qScopeGuard([&saved] { ::setrlimit(RLIMIT_FSIZE, &saved); });
+        compressed = history::compressDayFile(day, error, never);
+    }
+    QVERIFY(!compressed);
+    QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QCOMPARE(names(), QStringList{QStringLiteral("ZAV1_2026-12-19.csv")});
+    QFile file(day);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == plain);
 }
 
 QTEST_GUILESS_MAIN(TestFolderRetention)

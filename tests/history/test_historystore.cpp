@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -51,6 +53,10 @@ private:
     rlimit saved_{};
     bool engaged_ = false;
 };
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QByteArray lineOf(const Snapshot& s) {
     return history::csvLine(s, berlin());
@@ -184,7 +190,8 @@ private slots:
             // as no plain file.
             QVERIFY(QDir().mkpath(folder()));
             QVERIFY(noFileGrowth.engage());
-            expectedInReport = pathOf("ZAV1_2026-12-20.csv");
+            expectedInReport =
+                pathOf("ZAV1_2026-12-20.csv") + QStringLiteral(": ") + systemText(EFBIG);
         }
         const auto s = store();
         for (const char* time :
@@ -244,6 +251,9 @@ private slots:
             QCOMPARE(bytesOf(path), before);
         }
         QCOMPARE(reports.size(), 1);
+        // The system's reason, as a full disk's would be, never "Unknown error".
+        QVERIFY2(reports[0].endsWith(QStringLiteral(": ") + systemText(EFBIG)),
+                 qPrintable(reports[0]));
 
         diskFull.release();
         const Snapshot later = okSnapshot(berlinTime("2026-12-20T14:01:30.000"));
@@ -281,8 +291,14 @@ private slots:
                               "ZAV1_2026-09-21-2.csv", "ZAV1_2026-12-20.csv"};
         for (const QString& name : own + foreignNames())
             writeFile(folder() + u'/' + name, "x\n");
-        // 2026-09-21 is 90 days before 2026-12-20.
-        history::pruneDayFiles(folder(), 1, QDate(2026, 12, 20), keepDays);
+        // 2026-09-21 is 90 days before 2026-12-20. The count asked before saving a
+        // retention is what it then deletes, and deletes nothing itself.
+        const int counted =
+            history::countExpiredDayFiles(folder(), 1, QDate(2026, 12, 20), keepDays);
+        QCOMPARE(QDir(folder()).entryList(QDir::Files).size(), (own + foreignNames()).size());
+        const int removed = history::pruneDayFiles(folder(), 1, QDate(2026, 12, 20), keepDays);
+        QCOMPARE(counted, removed);
+        QCOMPARE(removed, int((own + foreignNames()).size() - left.size()));
         QStringList expected = left;
         expected.sort();
         QCOMPARE(QDir(folder()).entryList(QDir::Files, QDir::Name), expected);

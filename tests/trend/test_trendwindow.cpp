@@ -648,7 +648,7 @@ void TestTrendWindow::folderWithoutAnOpener() {
     frmTrend window(recording.state, recording.sources());
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     click(window, "cmdOpenHistoryFolder");
-    HistoryPreferencesPage page(recording.folder.path());
+    HistoryPreferencesPage page(recording.folder.path(), [](int) { return 0; });
     click(page, "cmdOpenHistoryFolder");
     setMsgBoxHandler(previous);
     qputenv("PATH", path);
