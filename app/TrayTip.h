@@ -10,4 +10,4 @@
 // while the link is lost or paused. Before the first snapshot it is the fixed text alone.
 QString trayTipText(const std::optional<Snapshot>& latest, quint8 unitCode);
 
-inline constexpr auto TrayTipFixedText = u"ZAV - Left click opens / Right click hides";
+inline constexpr auto TrayTipFixedText = u"ZAV - Links öffnen / Rechts schließen";

@@ -195,7 +195,7 @@ void TestDesktop::dialogShowsTheStoreAndWritesOnOkOnly() {
 // The window's own link tells it of each cycle and of a lost link.
 void TestDesktop::trayTipFollowsTheSnapshots() {
     MainWindowRig rig(Address);
-    const QString fixed = QStringLiteral("ZAV - Left click opens / Right click hides");
+    const QString fixed = QStringLiteral("ZAV - Links öffnen / Rechts schließen");
     QCOMPARE(rig.window->trayIcon()->toolTip(), fixed);
     ModuleState& state = rig.window->state();
     state.SensorOption = 1;

@@ -116,7 +116,7 @@ void TestFrmMain::windowAfterLoad() {
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 500);
     QVERIFY(w.trayIcon()->isVisible());
-    QCOMPARE(w.trayIcon()->toolTip(), QStringLiteral("ZAV - Left click opens / Right click hides"));
+    QCOMPARE(w.trayIcon()->toolTip(), QStringLiteral("ZAV - Links öffnen / Rechts schließen"));
     QCOMPARE(rig.eventLog(),
              (QStringList{QStringLiteral("---------------------"),
                           QStringLiteral("ZAV Software started"),

@@ -15,7 +15,7 @@ Snapshot snapshot(quint8 option, std::array<qint16, 3> values,
     return s;
 }
 
-const QString Fixed = QStringLiteral("ZAV - Left click opens / Right click hides");
+const QString Fixed = QStringLiteral("ZAV - Links öffnen / Rechts schließen");
 } // namespace
 
 Q_DECLARE_METATYPE(Snapshot)
