@@ -28,6 +28,10 @@ std::optional<bool> flag(const QString& text) {
     return std::nullopt;
 }
 
+std::optional<int> trendSide(const QString& text, int least) {
+    return wholeNumber(text, least, 20000);
+}
+
 // One key into `field`: a stored text that does not parse keeps the default, with a line
 // in the form the [Alarms] section's use. An absent key is no error.
 template <typename T, typename Parse>
@@ -43,6 +47,23 @@ void readKey(const HistorySettings::LogLine& log, const char* key, T& field, Par
         log(QStringLiteral("History: %1 \"%2\" invalid, %3 used")
                 .arg(QLatin1String(key), logtext::escaped(text), QString::number(int(field))));
 }
+std::optional<int> trendRange(const QString& text) {
+    const auto range = wholeNumber(text, 1, *std::ranges::max_element(TrendRangeHours));
+    if (range && std::ranges::find(TrendRangeHours, *range) != std::end(TrendRangeHours))
+        return range;
+    return std::nullopt;
+}
+
+// The trend window's keys: its own process has no event log, so the program says what
+// it will not take.
+void checkTrendKeys(const HistorySettings::LogLine& log) {
+    TrendSettings trend;
+    int width = trend.size.width();
+    int height = trend.size.height();
+    readKey(log, "TrendWidth", width, [](const QString& text) { return trendSide(text, 200); });
+    readKey(log, "TrendHeight", height, [](const QString& text) { return trendSide(text, 150); });
+    readKey(log, "TrendRange", trend.rangeHours, trendRange);
+}
 } // namespace
 
 HistorySettings HistorySettings::read(const LogLine& log) {
@@ -51,6 +72,7 @@ HistorySettings HistorySettings::read(const LogLine& log) {
     readKey(log, "Days", read.days,
             [](const QString& text) { return wholeNumber(text, 0, MaxDays); });
     readKey(log, "Compress", read.compress, flag);
+    checkTrendKeys(log);
     return read;
 }
 
@@ -61,13 +83,11 @@ void HistorySettings::write() const {
 
 TrendSettings TrendSettings::read() {
     TrendSettings read;
-    const auto width = wholeNumber(get("TrendWidth"), 200, 20000);
-    const auto height = wholeNumber(get("TrendHeight"), 150, 20000);
+    const auto width = trendSide(get("TrendWidth"), 200);
+    const auto height = trendSide(get("TrendHeight"), 150);
     if (width && height)
         read.size = QSize(*width, *height);
-    const auto range =
-        wholeNumber(get("TrendRange"), 1, *std::ranges::max_element(TrendRangeHours));
-    if (range && std::ranges::find(TrendRangeHours, *range) != std::end(TrendRangeHours))
+    if (const auto range = trendRange(get("TrendRange")))
         read.rangeHours = *range;
     return read;
 }

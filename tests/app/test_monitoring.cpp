@@ -374,6 +374,19 @@ void TestMonitoring::invalidHistoryValuesLogged_data() {
     QTest::newRow("compress not a flag") << "Compress"
                                          << "2"
                                          << R"(History: Compress "2" invalid, 0 used)";
+    QTest::newRow("trend width too small") << "TrendWidth"
+                                           << "20"
+                                           << R"(History: TrendWidth "20" invalid, 960 used)";
+    QTest::newRow("trend height not a number")
+        << "TrendHeight"
+        << "tall"
+        << R"(History: TrendHeight "tall" invalid, 600 used)";
+    QTest::newRow("trend range not a choice") << "TrendRange"
+                                              << "5"
+                                              << R"(History: TrendRange "5" invalid, 24 used)";
+    QTest::newRow("trend range valid") << "TrendRange"
+                                       << "168"
+                                       << "";
     QTest::newRow("control character") << "Days"
                                        << "9\n"
                                        << R"(History: Days "9\n" invalid, 90 used)";
