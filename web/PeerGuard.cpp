@@ -87,8 +87,13 @@ private:
         }
         if (upgrade) {
             timer_.stop();
-            // Nothing of the HTTP server's stays on the socket, this read included.
-            socket_.disconnect();
+            // The HTTP server reads no more. It frees the request it keeps for the
+            // connection when the socket is destroyed, a hook the WebSocket removes
+            // with all others: it is told now, so nothing of it stays behind.
+            disconnect(&socket_, &QTcpSocket::readyRead, nullptr, nullptr);
+            disconnect(&socket_, &QTcpSocket::disconnected, nullptr, nullptr);
+            emit socket_.destroyed(&socket_);
+            disconnect(&socket_, &QObject::destroyed, nullptr, nullptr);
             emit guard_.upgradeRequested(&socket_);
             return false;
         }
