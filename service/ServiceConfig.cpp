@@ -46,7 +46,8 @@ const QHash<QString, QStringList>& knownKeys() {
          {QStringLiteral("dir"), QStringLiteral("days"), QStringLiteral("compress")}},
         {QStringLiteral("alarms"),
          {QStringLiteral("unreachable_seconds"), QStringLiteral("reminder_minutes"),
-          QStringLiteral("plausibility"), QStringLiteral("plausibility_margin")}},
+          QStringLiteral("plausibility"), QStringLiteral("plausibility_margin"),
+          QStringLiteral("flapping_switches"), QStringLiteral("flapping_minutes")}},
     };
     return keys;
 }
@@ -468,12 +469,20 @@ void Reader::readAlarms() {
     constexpr auto unreachable = alarmranges::UnreachableSeconds;
     constexpr auto reminder = alarmranges::ReminderMinutes;
     constexpr auto margin = alarmranges::PlausibilityMarginCelsius;
+    constexpr auto switches = alarmranges::FlappingSwitches;
+    constexpr auto flapMinutes = alarmranges::FlappingMinutes;
     if (const auto v = number(s, QStringLiteral("unreachable_seconds"), unreachable.lowest,
                               unreachable.highest))
         a.unreachableSeconds = *v;
     if (const auto v =
             number(s, QStringLiteral("reminder_minutes"), reminder.lowest, reminder.highest))
         a.reminderMinutes = *v;
+    if (const auto v =
+            number(s, QStringLiteral("flapping_switches"), switches.lowest, switches.highest))
+        a.flappingSwitches = *v;
+    if (const auto v =
+            number(s, QStringLiteral("flapping_minutes"), flapMinutes.lowest, flapMinutes.highest))
+        a.flappingMinutes = *v;
     if (const auto v = flag(s, QStringLiteral("plausibility")))
         a.plausibility = *v;
     if (has(s, QStringLiteral("plausibility_margin"))) {

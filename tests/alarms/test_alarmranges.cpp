@@ -16,6 +16,10 @@ double field(const AlarmSettings& s, const QString& key) {
         return s.unreachableSeconds;
     if (key == u"ReminderMinutes")
         return s.reminderMinutes;
+    if (key == u"FlappingSwitches")
+        return s.flappingSwitches;
+    if (key == u"FlappingMinutes")
+        return s.flappingMinutes;
     return s.plausibilityMarginCelsius;
 }
 
@@ -24,6 +28,10 @@ void setField(AlarmSettings& s, const QString& key, double value) {
         s.unreachableSeconds = int(value);
     else if (key == u"ReminderMinutes")
         s.reminderMinutes = int(value);
+    else if (key == u"FlappingSwitches")
+        s.flappingSwitches = int(value);
+    else if (key == u"FlappingMinutes")
+        s.flappingMinutes = int(value);
     else
         s.plausibilityMarginCelsius = value;
 }
@@ -63,6 +71,10 @@ private slots:
         QTest::newRow("plausibility margin")
             << "PlausibilityMargin"
             << "plausibility_margin" << 0.5 << 20.0 << 0.01 << "0.5-20";
+        QTest::newRow("flapping switches") << "FlappingSwitches"
+                                           << "flapping_switches" << 2.0 << 100.0 << 1.0 << "2-100";
+        QTest::newRow("flapping minutes") << "FlappingMinutes"
+                                          << "flapping_minutes" << 1.0 << 120.0 << 1.0 << "1-120";
     }
     void edges() {
         QFETCH(QString, key);

@@ -95,6 +95,8 @@ void TestServiceConfig::goodFileWithDefaults() {
     QCOMPARE(c.alarms.unreachableSeconds, 60);
     QCOMPARE(c.alarms.reminderMinutes, 15);
     QCOMPARE(c.alarms.plausibility, true);
+    QCOMPARE(c.alarms.flappingSwitches, 5);
+    QCOMPARE(c.alarms.flappingMinutes, 10);
 
     QProcessEnvironment systemd = noSystemd();
     systemd.insert(QStringLiteral("STATE_DIRECTORY"),
@@ -117,7 +119,8 @@ void TestServiceConfig::sectionsAndNumbers() {
               "[web]\nlisten = 127.0.5.86:8080\n"
               "[history]\ndir = /srv/zav\ndays = 7\n"
               "[alarms]\nunreachable_seconds = 30\nreminder_minutes = 0\n"
-              "plausibility = 0\nplausibility_margin = 2.5\n");
+              "plausibility = 0\nplausibility_margin = 2.5\n"
+              "flapping_switches = 8\nflapping_minutes = 30\n");
     const ConfigLoad load = loadConfig(path, noSystemd());
     QVERIFY2(load.ok(), qPrintable(problemLines(load)));
     const ServiceConfig& c = load.config;
@@ -145,6 +148,8 @@ void TestServiceConfig::sectionsAndNumbers() {
     QCOMPARE(c.alarms.reminderMinutes, 0);
     QCOMPARE(c.alarms.plausibility, false);
     QCOMPARE(c.alarms.plausibilityMarginCelsius, 2.5);
+    QCOMPARE(c.alarms.flappingSwitches, 8);
+    QCOMPARE(c.alarms.flappingMinutes, 30);
 }
 
 void TestServiceConfig::literalValues_data() {
@@ -307,6 +312,9 @@ void TestServiceConfig::badFiles_data() {
     QTest::newRow("unreachable too short")
         << QByteArray(ok + "[alarms]\nunreachable_seconds = 5\n") << 4 << "error"
         << "10-3600";
+    QTest::newRow("flapping switches too few")
+        << QByteArray(ok + "[alarms]\nflapping_switches = 1\n") << 4 << "error"
+        << "2-100";
     QTest::newRow("margin not a number")
         << QByteArray(ok + "[alarms]\nplausibility_margin = 2,5\n") << 4 << "error"
         << "plausibility_margin";
