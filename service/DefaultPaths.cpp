@@ -11,6 +11,10 @@ QString programDataPath(const QString& programData, const QString& name) {
 }
 } // namespace
 
+QString programData(const QString& knownFolder, const QString& variable) {
+    return knownFolder.isEmpty() ? variable : knownFolder;
+}
+
 QString configFile(Platform platform, const QString& programData) {
     if (platform == Platform::Windows)
         return programDataPath(programData, QStringLiteral("zavd.conf"));

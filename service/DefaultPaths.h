@@ -14,6 +14,10 @@ inline constexpr Platform ThisPlatform = Platform::Windows;
 inline constexpr Platform ThisPlatform = Platform::Linux;
 #endif
 
+// The program-data folder the Windows paths are made in: the one the shell names, else
+// the ProgramData variable's value (empty where neither is known).
+QString programData(const QString& knownFolder, const QString& variable);
+
 // /etc/zav/zavd.conf; on Windows ZAV\zavd.conf in the program-data folder (the
 // ProgramData variable's value, C:\ProgramData where it is empty).
 QString configFile(Platform platform, const QString& programData);

@@ -11,6 +11,7 @@
 #include "publish/mqtt/MqttPassword.h"
 #include "service/DefaultPaths.h"
 #include "service/IniFile.h"
+#include "service/KnownFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -453,9 +454,10 @@ void Reader::readHistory() {
     const QString s = QStringLiteral("history");
     QString dir = text(s, QStringLiteral("dir"));
     if (dir.isEmpty())
-        dir = defaultpaths::historyDir(defaultpaths::ThisPlatform,
-                                       env_.value(QStringLiteral("STATE_DIRECTORY")),
-                                       env_.value(QStringLiteral("ProgramData")));
+        dir = defaultpaths::historyDir(
+            defaultpaths::ThisPlatform, env_.value(QStringLiteral("STATE_DIRECTORY")),
+            defaultpaths::programData(knownfolder::programData(),
+                                      env_.value(QStringLiteral("ProgramData"))));
     out_.config.historyDir = dir;
     if (const auto days = number(s, QStringLiteral("days"), 0, settings::HistorySettings::MaxDays))
         out_.config.historyDays = *days;

@@ -4,6 +4,7 @@
 #include "service/DefaultPaths.h"
 #include "service/FdLimit.h"
 #include "service/Journal.h"
+#include "service/KnownFolder.h"
 #include "service/LogFile.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceControl.h"
@@ -24,6 +25,12 @@ namespace {
 // The service's log file and its one previous file: about 2 MiB together.
 constexpr qint64 LogBound = 1024 * 1024;
 #endif
+
+// The shell's program-data folder; the variable where the shell names none.
+QString programData() {
+    return defaultpaths::programData(knownfolder::programData(),
+                                     qEnvironmentVariable("ProgramData"));
+}
 
 // --check: every problem with its line on standard output; 0 when the file can be used.
 int check(const QString& path) {
@@ -108,7 +115,7 @@ int main(int argc, char* argv[]) {
     parser.addVersionOption();
     const QCommandLineOption config(
         QStringLiteral("config"), QStringLiteral("The configuration file."), QStringLiteral("FILE"),
-        defaultpaths::configFile(defaultpaths::ThisPlatform, qEnvironmentVariable("ProgramData")));
+        defaultpaths::configFile(defaultpaths::ThisPlatform, programData()));
     const QCommandLineOption checkOnly(QStringLiteral("check"),
                                        QStringLiteral("Check the configuration and exit."));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
@@ -140,7 +147,7 @@ int main(int argc, char* argv[]) {
     std::optional<LogFile> logFile;
     const bool service = servicehost::attach();
     if (service) {
-        const QString logPath = defaultpaths::serviceLogFile(qEnvironmentVariable("ProgramData"));
+        const QString logPath = defaultpaths::serviceLogFile(programData());
         QDir().mkpath(QFileInfo(logPath).absolutePath());
         logFile.emplace(logPath, LogBound);
         if (logFile->open())

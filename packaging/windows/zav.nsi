@@ -6,8 +6,8 @@
 ; ZAV_STAGE holds the stripped program folder; ZAV_UNINSTALL_LIST the Delete and RMDir
 ; lines of exactly its files, so an uninstall removes what was installed and nothing else.
 ;
-; Command line: /S silent; /CurrentUser (default) or /AllUsers; /D=<folder> last, the
-; folder. The uninstaller: /S; /PURGE also removes the settings, the history, the event
+; Command line: /S silent; /CurrentUser (default) or /AllUsers; /SERVICE (all users only)
+; registers zavd.exe as the fleet service; /D=<folder> last, the folder. The uninstaller: /S; /PURGE also removes the settings, the history, the event
 ; log and the export, which are otherwise kept for a later install.
 
 Unicode true
@@ -18,6 +18,8 @@ SetCompressor /SOLID lzma
 ; The value the program's "start with Windows" option writes: zav.exe's name.
 !define ZAV_RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define ZAV_RUN_VALUE "zav"
+; Set in the uninstall entry while zavd.exe is registered as a service.
+!define ZAV_SERVICE_VALUE "FleetService"
 
 Name "ZAV"
 OutFile "${ZAV_OUTFILE}"
@@ -52,6 +54,8 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 
 !insertmacro MUI_PAGE_LICENSE "${ZAV_LICENSE}"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
+!define MUI_PAGE_CUSTOMFUNCTION_PRE ComponentsPre
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -73,18 +77,22 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
     ${EndIf}
 !macroend
 
-Function .onInit
-    ; /D= has set the folder before this; the install mode would set its own default.
-    StrCpy $0 $INSTDIR
-    !insertmacro MULTIUSER_INIT
-    ${If} $0 != ""
-        StrCpy $INSTDIR $0
+; An earlier install's service runs zavd.exe, whose file could not be replaced: it goes
+; first, and comes back if this install registers it again.
+!macro ZAV_REMOVE_SERVICE
+    ClearErrors
+    ReadRegDWORD $0 SHCTX "${ZAV_UNINSTALL_KEY}" "${ZAV_SERVICE_VALUE}"
+    ${If} $0 == 1
+    ${AndIf} ${FileExists} "$INSTDIR\zavd.exe"
+        DetailPrint "Removing the fleet service"
+        ExecWait '"$INSTDIR\zavd.exe" --uninstall-service' $0
+        DeleteRegValue SHCTX "${ZAV_UNINSTALL_KEY}" "${ZAV_SERVICE_VALUE}"
     ${EndIf}
-    !insertmacro ZAV_REFUSE_WHILE_RUNNING
-FunctionEnd
+!macroend
 
 Section "ZAV" SecProgram
     SectionIn RO
+    !insertmacro ZAV_REMOVE_SERVICE
     SetOutPath "$INSTDIR"
     File /r "${ZAV_STAGE}/*"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -107,8 +115,22 @@ Section "ZAV" SecProgram
     WriteRegDWORD SHCTX "${ZAV_UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+; The service runs as LocalSystem for the whole machine: an all-users install's choice.
+Section /o "Fleet service (zavd)" SecService
+    ${If} $MultiUser.InstallMode == "AllUsers"
+        DetailPrint "Registering the fleet service"
+        ExecWait '"$INSTDIR\zavd.exe" --install-service' $0
+        ${If} $0 == 0
+            WriteRegDWORD SHCTX "${ZAV_UNINSTALL_KEY}" "${ZAV_SERVICE_VALUE}" 1
+        ${Else}
+            MessageBox MB_OK|MB_ICONEXCLAMATION "The fleet service could not be registered. As an administrator, run zavd.exe --install-service in $INSTDIR." /SD IDOK
+        ${EndIf}
+    ${EndIf}
+SectionEnd
+
 Section "un.ZAV" SecUninstall
     SectionIn RO
+    !insertmacro ZAV_REMOVE_SERVICE
     !include "${ZAV_UNINSTALL_LIST}"
     Delete "$INSTDIR\Uninstall.exe"
     Delete "$SMPROGRAMS\ZAV.lnk"
@@ -136,7 +158,43 @@ Section /o "un.Settings, history, event log and export" SecData
     ${EndIf}
 SectionEnd
 
-; After the sections, whose numbers it needs.
+; After the sections, whose numbers they need.
+Function .onInit
+    ; /D= has set the folder before this; the install mode would set its own default.
+    StrCpy $0 $INSTDIR
+    !insertmacro MULTIUSER_INIT
+    ${If} $0 != ""
+        StrCpy $INSTDIR $0
+    ${EndIf}
+    !insertmacro ZAV_REFUSE_WHILE_RUNNING
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/SERVICE" $R1
+    ${IfNot} ${Errors}
+        ${If} $MultiUser.InstallMode != "AllUsers"
+            MessageBox MB_OK|MB_ICONSTOP "The fleet service is for all users: /SERVICE needs /AllUsers." /SD IDOK
+            Abort
+        ${EndIf}
+        SectionSetFlags ${SecService} ${SF_SELECTED}
+    ${EndIf}
+FunctionEnd
+
+; The page of the install mode comes first: for the user alone, no service.
+Function ComponentsPre
+    ${If} $MultiUser.InstallMode == "AllUsers"
+        SectionGetFlags ${SecService} $0
+        IntOp $0 $0 & ${SF_SELECTED}
+        SectionSetFlags ${SecService} $0
+    ${Else}
+        SectionSetFlags ${SecService} ${SF_RO}
+    ${EndIf}
+FunctionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "The programs, the menu entry and the uninstall entry."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecService} "zavd.exe as a Windows service, started with Windows, reading ZAV\zavd.conf in the ProgramData folder. For all users only."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
 Function un.onInit
     !insertmacro MULTIUSER_UNINIT
     !insertmacro ZAV_REFUSE_WHILE_RUNNING
@@ -149,6 +207,6 @@ Function un.onInit
 FunctionEnd
 
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
-    !insertmacro MUI_DESCRIPTION_TEXT ${SecUninstall} "The program, its menu entry and its autostart entry."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecUninstall} "The program, its fleet service, its menu entry and its autostart entry."
     !insertmacro MUI_DESCRIPTION_TEXT ${SecData} "Also the settings in the registry, the history, Log.txt and Value.ini. Left unticked, a later install finds them again."
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_END

@@ -1,6 +1,6 @@
-// Where zavd looks by default, on Linux and on Windows: the configuration file and the
-// history folder, with and without a state directory handed over, and the Windows
-// service's log.
+// Where zavd looks by default, on Linux and on Windows: the program-data folder, the
+// configuration file and the history folder, with and without a state directory handed
+// over, and the Windows service's log.
 #include "service/DefaultPaths.h"
 
 #include <QTest>
@@ -10,6 +10,8 @@ using defaultpaths::Platform;
 class TestServicePaths : public QObject {
     Q_OBJECT
 private slots:
+    void programData_data();
+    void programData();
     void configFile_data();
     void configFile();
     void historyDir_data();
@@ -17,6 +19,28 @@ private slots:
     void serviceLogFile_data();
     void serviceLogFile();
 };
+
+void TestServicePaths::programData_data() {
+    QTest::addColumn<QString>("knownFolder");
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the shell's over the variable") << "C:\\ProgramData"
+                                                   << "D:\\Elsewhere"
+                                                   << "C:\\ProgramData";
+    QTest::newRow("the variable where the shell names none") << ""
+                                                             << "D:\\Data"
+                                                             << "D:\\Data";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "";
+}
+
+void TestServicePaths::programData() {
+    QFETCH(QString, knownFolder);
+    QFETCH(QString, variable);
+    QFETCH(QString, expected);
+    QCOMPARE(defaultpaths::programData(knownFolder, variable), expected);
+}
 
 void TestServicePaths::configFile_data() {
     QTest::addColumn<Platform>("platform");
