@@ -3,6 +3,8 @@
 // Linux has no shell folders: the path rules see an empty name and use their own.
 namespace knownfolder {
 
-QString programData() { return {}; }
+QString programData() {
+    return {};
+}
 
 } // namespace knownfolder

@@ -1,7 +1,6 @@
 #include "service/KnownFolder.h"
 
 #include <QDir>
-
 #include <shlobj.h>
 
 namespace knownfolder {
