@@ -17,17 +17,14 @@ QString describe(Condition condition, quint8 channel, quint8 status, const QDate
         return QStringLiteral("ZAV not reachable since ") +
                since.time().toString(QStringLiteral("HH:mm:ss"));
     case Condition::WarningRelayImplausible:
-        return QStringLiteral("Warning relay implausible");
     case Condition::AlarmRelayImplausible:
-        return QStringLiteral("Alarm relay implausible");
     case Condition::WarningRelayFlapping:
-        return QStringLiteral("Warning relay flapping");
     case Condition::AlarmRelayFlapping:
-        return QStringLiteral("Alarm relay flapping");
     case Condition::MonitoringPaused:
-        return QStringLiteral("Monitoring paused");
+        break;
     }
-    return {};
+    // The others read as they are named.
+    return conditionName(condition);
 }
 
 namespace {
