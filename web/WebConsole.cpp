@@ -54,6 +54,7 @@ struct Asset {
 constexpr Asset Assets[] = {
     {"/", ":/web/index.html", "text/html; charset=utf-8"},
     {"/app.css", ":/web/app.css", "text/css; charset=utf-8"},
+    {"/common.js", ":/web/common.js", "text/javascript; charset=utf-8"},
     {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
     {"/favicon.svg", ":/web/favicon.svg", "image/svg+xml"},
 };

@@ -2,13 +2,8 @@
 
 // The fleet page: one row per module, kept live by zavd's stream at /api/v1/live.
 (function () {
-  const units = {
-    C: { label: '\u00b0C', of: (c) => c },
-    F: { label: '\u00b0F', of: (c) => c * 9 / 5 + 32 },
-    K: { label: 'K', of: (c) => c + 273.15 },
-  };
-  const stored = window.localStorage.getItem('zav.unit');
-  let unit = units[stored] ? stored : 'C';
+  const units = Zav.units;
+  let unit = Zav.storedUnit();
   const modules = new Map();
   const rows = new Map();
   let summary = null;
@@ -137,7 +132,7 @@
 
   function chooseUnit(next) {
     unit = next;
-    window.localStorage.setItem('zav.unit', unit);
+    Zav.storeUnit(unit);
     for (const key of Object.keys(units))
       document.getElementById('unit-' + key).classList.toggle('chosen', key === unit);
     drawAll();
@@ -162,17 +157,6 @@
     drawCount();
   }
 
-  function connect() {
-    const scheme = window.location.protocol === 'https:' ? 'wss:' : 'ws:';
-    const socket = new WebSocket(scheme + '//' + window.location.host + '/api/v1/live');
-    socket.onopen = () => { document.getElementById('banner').hidden = true; };
-    socket.onmessage = (event) => take(JSON.parse(event.data));
-    socket.onclose = () => {
-      document.getElementById('banner').hidden = false;
-      window.setTimeout(connect, 2000);
-    };
-  }
-
   document.addEventListener('DOMContentLoaded', () => {
     for (const key of Object.keys(units))
       document.getElementById('unit-' + key).addEventListener('click', () => chooseUnit(key));
@@ -194,6 +178,6 @@
       });
     }
     document.getElementById('sort-node').classList.add('sorted');
-    connect();
+    Zav.live(take);
   });
 })();

@@ -1,0 +1,36 @@
+'use strict';
+
+// What every page of the console shares: the temperature unit the browser keeps, and the
+// live stream with its banner and reconnect.
+window.Zav = (function () {
+  const units = {
+    C: { label: '\u00b0C', of: (c) => c },
+    F: { label: '\u00b0F', of: (c) => c * 9 / 5 + 32 },
+    K: { label: 'K', of: (c) => c + 273.15 },
+  };
+
+  function storedUnit() {
+    const stored = window.localStorage.getItem('zav.unit');
+    return units[stored] ? stored : 'C';
+  }
+
+  function storeUnit(unit) {
+    window.localStorage.setItem('zav.unit', unit);
+  }
+
+  // `onMessage` gets every parsed message, the whole fleet first after each (re)connect;
+  // the page's #banner shows while the stream is lost.
+  function live(onMessage) {
+    const scheme = window.location.protocol === 'https:' ? 'wss:' : 'ws:';
+    const socket = new WebSocket(scheme + '//' + window.location.host + '/api/v1/live');
+    const banner = () => document.getElementById('banner');
+    socket.onopen = () => { banner().hidden = true; };
+    socket.onmessage = (event) => onMessage(JSON.parse(event.data));
+    socket.onclose = () => {
+      banner().hidden = false;
+      window.setTimeout(() => live(onMessage), 2000);
+    };
+  }
+
+  return { units, storedUnit, storeUnit, live };
+})();
