@@ -67,6 +67,8 @@ void ModuleMonitor::onTransition(const AlarmTransition& transition) {
         }
         publisher.alarm(notice);
     }
+    if (hooks_.transition)
+        hooks_.transition(transition);
     if (hooks_.changed)
         hooks_.changed();
 }

@@ -25,6 +25,8 @@ public:
         HistoryStore::FailureReport historyFailed;
         // An alarm transition's event-log line, before the publishers have its notice.
         std::function<void(const QString& line, AlarmTransition::Kind kind)> alarmLine;
+        // Each alarm transition whole, after its line and its notices.
+        std::function<void(const AlarmTransition& transition)> transition;
         // After each snapshot all have taken, and after each alarm transition.
         std::function<void()> changed;
     };

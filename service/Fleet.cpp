@@ -90,8 +90,8 @@ void Fleet::step(qint64 budgetMs) {
         const ModuleConfig& module = config_->modules.at(nextStart_++);
         if (modules_.count(module.node))
             continue;
-        const FleetShared shared{journal_, clock_,        config_,         metrics_,
-                                 mqtt_,    modbus_.get(), retention_.get()};
+        const FleetShared shared{journal_, clock_,        config_,          metrics_,
+                                 mqtt_,    modbus_.get(), retention_.get(), &transitionHook_};
         journal_.info(QStringLiteral("%1: watching %2").arg(module.node, module.address));
         // Each runner tells when its module becomes reachable or stops being so.
         modules_.emplace(module.node,

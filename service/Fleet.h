@@ -48,6 +48,8 @@ public:
     const ModuleRunner* module(const QString& node) const;
     // Every module, in node order.
     void forEach(const std::function<void(const ModuleRunner&)>& visit) const;
+    // Hears every module's alarm transitions from now on; one hook at a time.
+    void onTransition(FleetTransitionHook hook) { transitionHook_ = std::move(hook); }
     // The listeners that could not start, one text each.
     QStringList listenerProblems() const;
 
@@ -86,7 +88,8 @@ private:
     std::unique_ptr<publish::ModbusListener> modbus_;
     std::optional<ModbusConfig> modbusConfig_;
     QString modbusProblem_;
-    // Outlives the modules that tell it of their files.
+    // Both outlive the modules that use them.
+    FleetTransitionHook transitionHook_;
     std::unique_ptr<history::FolderRetention> retention_;
     std::map<QString, std::unique_ptr<ModuleRunner>> modules_;
     QTimer timer_;

@@ -66,6 +66,11 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
         else
             journal.info(entry);
     };
+    if (shared_.transitions)
+        hooks.transition = [hook = shared_.transitions, node](const AlarmTransition& t) {
+            if (*hook)
+                (*hook)(node, t);
+        };
     monitor_->start(shared_.clock, setup, std::move(hooks),
                     [this] { return shared_.config->alarms; });
 

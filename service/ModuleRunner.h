@@ -21,6 +21,9 @@ class MqttNodeFeed;
 class MqttSession;
 } // namespace publish
 
+// Hears an alarm transition of the module named.
+using FleetTransitionHook = std::function<void(const QString& node, const AlarmTransition&)>;
+
 // What one module's runner shares with the others.
 struct FleetShared {
     const Journal& journal;
@@ -30,6 +33,7 @@ struct FleetShared {
     std::shared_ptr<publish::MqttSession> mqtt;        // null while MQTT is off
     publish::ModbusListener* modbus = nullptr;         // null while Modbus is off
     history::FolderRetention* retention = nullptr;     // the history folder's
+    const FleetTransitionHook* transitions = nullptr;  // the fleet's, empty or not
 };
 
 // One module of the fleet: its state, its link driven as the desktop's tick drives it

@@ -26,3 +26,7 @@ std::optional<ModuleView> WebFleet::find(const QString& node) const {
         return std::nullopt;
     return viewOf(*runner);
 }
+
+void WebFleet::onTransition(TransitionHook hook) {
+    fleet_.onTransition(std::move(hook));
+}

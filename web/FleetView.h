@@ -22,8 +22,13 @@ struct ModuleView {
 // The fleet the console shows; the service gives it over its running modules.
 class FleetView {
 public:
+    using TransitionHook = std::function<void(const QString& node, const AlarmTransition&)>;
+
     virtual ~FleetView() = default;
     // Every module, in node order.
     virtual void forEach(const std::function<void(const ModuleView&)>& visit) const = 0;
     virtual std::optional<ModuleView> find(const QString& node) const = 0;
+    // Hears every module's alarm transitions from now on, until another hook (or an
+    // empty one) takes its place.
+    virtual void onTransition(TransitionHook hook) = 0;
 };

@@ -1,10 +1,13 @@
 #include "web/ModuleJson.h"
 
+#include "alarms/AlarmDisplay.h"
 #include "core/Channels.h"
 #include "core/DeviceUnits.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace webjson {
 
@@ -118,6 +121,52 @@ QString stateText(AlarmState state) {
     return QStringLiteral("cleared_unacknowledged");
 }
 
+// The desktop's colours go by these names.
+QString toneText(alarmdisplay::Tone tone) {
+    using alarmdisplay::Tone;
+    switch (tone) {
+    case Tone::Red:
+        return QStringLiteral("red");
+    case Tone::Amber:
+        return QStringLiteral("amber");
+    case Tone::LightRed:
+        return QStringLiteral("light_red");
+    case Tone::LightAmber:
+        return QStringLiteral("light_amber");
+    case Tone::Muted:
+        break;
+    }
+    return QStringLiteral("muted");
+}
+
+QString changeText(AlarmTransition::Kind kind) {
+    switch (kind) {
+    case AlarmTransition::Kind::Raised:
+        return QStringLiteral("raised");
+    case AlarmTransition::Kind::Cleared:
+        return QStringLiteral("cleared");
+    case AlarmTransition::Kind::Acknowledged:
+        break;
+    }
+    return QStringLiteral("acknowledged");
+}
+
+QJsonObject alarm(const QString& node, const AlarmEntry& e) {
+    QJsonObject a;
+    a.insert(QStringLiteral("node"), node);
+    a.insert(QStringLiteral("id"), QString::number(e.id));
+    a.insert(QStringLiteral("condition"), conditionText(e.condition));
+    a.insert(QStringLiteral("severity"), int(severityOf(e.condition)));
+    a.insert(QStringLiteral("tone"), toneText(alarmdisplay::toneOf(e.severity, e.state)));
+    a.insert(QStringLiteral("channel"), int(e.channel));
+    a.insert(QStringLiteral("description"), e.description);
+    a.insert(QStringLiteral("since"), timeText(e.since));
+    a.insert(QStringLiteral("state"), stateText(e.state));
+    a.insert(QStringLiteral("acknowledged_at"), timeText(e.acknowledgedAt));
+    a.insert(QStringLiteral("cleared_at"), timeText(e.clearedAt));
+    return a;
+}
+
 int activeAlarms(const ModuleView& view) {
     return view.alarms ? view.alarms->activeCount() : 0;
 }
@@ -161,20 +210,39 @@ QJsonObject module(const ModuleView& view) {
 void appendAlarms(const ModuleView& view, QJsonArray& out) {
     if (!view.alarms)
         return;
-    for (const AlarmEntry& e : view.alarms->entries()) {
-        QJsonObject a;
-        a.insert(QStringLiteral("node"), view.node);
-        a.insert(QStringLiteral("id"), QString::number(e.id));
-        a.insert(QStringLiteral("condition"), conditionText(e.condition));
-        a.insert(QStringLiteral("severity"), int(severityOf(e.condition)));
-        a.insert(QStringLiteral("channel"), int(e.channel));
-        a.insert(QStringLiteral("description"), e.description);
-        a.insert(QStringLiteral("since"), timeText(e.since));
-        a.insert(QStringLiteral("state"), stateText(e.state));
-        a.insert(QStringLiteral("acknowledged_at"), timeText(e.acknowledgedAt));
-        a.insert(QStringLiteral("cleared_at"), timeText(e.clearedAt));
-        out.append(a);
-    }
+    for (const AlarmEntry& e : view.alarms->entries())
+        out.append(alarm(view.node, e));
+}
+
+QJsonArray fleetAlarms(const FleetView& fleet) {
+    struct Listed {
+        QString node;
+        AlarmEntry entry;
+    };
+    std::vector<Listed> all;
+    fleet.forEach([&all](const ModuleView& view) {
+        if (!view.alarms)
+            return;
+        for (const AlarmEntry& e : view.alarms->entries())
+            all.push_back({view.node, e});
+    });
+    // Node order (the fleet's) decides between equals.
+    std::stable_sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) {
+        return alarmdisplay::listedBefore(a.entry, b.entry);
+    });
+    QJsonArray out;
+    for (const Listed& l : all)
+        out.append(alarm(l.node, l.entry));
+    return out;
+}
+
+QJsonObject transition(const QString& node, const AlarmTransition& t) {
+    return {{QStringLiteral("time"), timeText(t.time)},
+            {QStringLiteral("node"), node},
+            {QStringLiteral("condition"), conditionText(t.condition)},
+            {QStringLiteral("channel"), int(t.channel)},
+            {QStringLiteral("change"), changeText(t.kind)},
+            {QStringLiteral("text"), t.logLine}};
 }
 
 QJsonObject Summary::json() const {

@@ -13,6 +13,13 @@ QJsonObject module(const ModuleView& view);
 // Every active and cleared-unacknowledged condition of one module, with its node.
 void appendAlarms(const ModuleView& view, QJsonArray& out);
 
+// Those of the whole fleet in the desktop's order: what is active before what has
+// cleared, the most severe first, then the newest.
+QJsonArray fleetAlarms(const FleetView& fleet);
+
+// One alarm transition of the module named, as the recent ones list it.
+QJsonObject transition(const QString& node, const AlarmTransition& t);
+
 // "reachable", "total", "alarms": the fleet page's count line.
 struct Summary {
     int reachable = 0;

@@ -56,6 +56,8 @@ constexpr Asset Assets[] = {
     {"/app.css", ":/web/app.css", "text/css; charset=utf-8"},
     {"/common.js", ":/web/common.js", "text/javascript; charset=utf-8"},
     {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
+    {"/alarms", ":/web/alarms.html", "text/html; charset=utf-8"},
+    {"/alarms.js", ":/web/alarms.js", "text/javascript; charset=utf-8"},
     {"/favicon.svg", ":/web/favicon.svg", "image/svg+xml"},
 };
 
@@ -68,12 +70,14 @@ QHttpServerResponse asset(const Asset& a) {
 
 } // namespace
 
-WebConsole::WebConsole(const FleetView& fleet, PeerGuard::Limits limits, QObject* parent)
+WebConsole::WebConsole(FleetView& fleet, PeerGuard::Limits limits, QObject* parent)
     : QObject(parent), fleet_(fleet), guard_(new PeerGuard(limits, this)),
       http_(std::make_unique<QHttpServer>()),
       sockets_(std::make_unique<QWebSocketServer>(QStringLiteral("zavd"),
                                                   QWebSocketServer::NonSecureMode)),
       live_(std::make_unique<LiveStream>(fleet)) {
+    fleet_.onTransition(
+        [this](const QString& node, const AlarmTransition& t) { transitions_.add(node, t); });
     addRoutes();
     connect(guard_, &PeerGuard::upgradeRequested, this, [this](QTcpSocket* socket) {
         sockets_->handleConnection(socket);
@@ -94,7 +98,9 @@ WebConsole::WebConsole(const FleetView& fleet, PeerGuard::Limits limits, QObject
     });
 }
 
-WebConsole::~WebConsole() = default;
+WebConsole::~WebConsole() {
+    fleet_.onTransition({});
+}
 
 void WebConsole::addRoutes() {
     using Method = QHttpServerRequest::Method;
@@ -115,9 +121,8 @@ void WebConsole::addRoutes() {
         return view ? json(webjson::module(*view)) : notFound();
     });
     http_->route(QStringLiteral("/api/v1/alarms"), Method::Get, [this] {
-        QJsonArray alarms;
-        fleet_.forEach([&](const ModuleView& view) { webjson::appendAlarms(view, alarms); });
-        return json({{QStringLiteral("alarms"), alarms}});
+        return json({{QStringLiteral("alarms"), webjson::fleetAlarms(fleet_)},
+                     {QStringLiteral("transitions"), transitions_.json()}});
     });
     http_->afterRequest([](QHttpServerResponse&& response) {
         for (const Header& h : SecurityHeaders)

@@ -2,6 +2,7 @@
 
 #include "web/FleetView.h"
 #include "web/PeerGuard.h"
+#include "web/RecentTransitions.h"
 
 #include <QObject>
 #include <QString>
@@ -16,8 +17,8 @@ class LiveStream;
 class WebConsole : public QObject {
     Q_OBJECT
 public:
-    explicit WebConsole(const FleetView& fleet, PeerGuard::Limits limits = {},
-                        QObject* parent = nullptr);
+    // Keeps the fleet's alarm transitions from now on, until it goes.
+    explicit WebConsole(FleetView& fleet, PeerGuard::Limits limits = {}, QObject* parent = nullptr);
     ~WebConsole() override;
 
     // "host:port"; false with error() when the address does not parse or cannot be taken.
@@ -30,7 +31,8 @@ public:
 private:
     void addRoutes();
 
-    const FleetView& fleet_;
+    FleetView& fleet_;
+    RecentTransitions transitions_;
     PeerGuard* guard_;
     std::unique_ptr<QHttpServer> http_;
     std::unique_ptr<QWebSocketServer> sockets_;

@@ -29,9 +29,11 @@ public:
             return std::nullopt;
         return view(node, it->second);
     }
+    void onTransition(TransitionHook hook) override { transitionHook = std::move(hook); }
 
     mutable std::map<QString, Entry> entries;
     bool drifting = false;
+    TransitionHook transitionHook;
 
 private:
     static ModuleView view(const QString& node, const Entry& e) {

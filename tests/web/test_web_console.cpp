@@ -105,6 +105,7 @@ private slots:
     void connectionsPerPeer();
     void liveStream();
     void stuckClientDropped();
+    void transitionsKept();
 
 private:
     void startConsole(PeerGuard::Limits limits = {});
@@ -149,7 +150,11 @@ void TestWebConsole::answers_data() {
                                 << QByteArray("application/json")
                                 << QByteArray(R"("alias":"Kiln")");
     QTest::newRow("alarms") << QByteArray("/api/v1/alarms") << 200 << QByteArray("application/json")
-                            << QByteArray(R"({"alarms":[]})");
+                            << QByteArray(R"({"alarms":[],"transitions":[]})");
+    QTest::newRow("alarms page") << QByteArray("/alarms") << 200 << QByteArray("text/html")
+                                 << QByteArray("<script src=\"/alarms.js\"");
+    QTest::newRow("alarms script") << QByteArray("/alarms.js") << 200
+                                   << QByteArray("text/javascript") << QByteArray("/api/v1/alarms");
     QTest::newRow("bad node") << QByteArray("/api/v1/modules/zz") << 404
                               << QByteArray("application/json") << QByteArray("not found");
     QTest::newRow("unknown path") << QByteArray("/api/v2/modules") << 404
@@ -324,6 +329,40 @@ void TestWebConsole::stuckClientDropped() {
     QCOMPARE(reader.state(), QAbstractSocket::ConnectedState);
     const int before = heard;
     QTRY_VERIFY_WITH_TIMEOUT(heard > before, 30000);
+}
+
+// The fleet's transitions reach the alarms' answer while the console runs, and the
+// fleet is let go of with it.
+void TestWebConsole::transitionsKept() {
+    startConsole();
+    QVERIFY(fleet_.transitionHook);
+    const QDateTime at(QDate(2024, 5, 6), QTime(14, 0, 0), Qt::OffsetFromUTC, 7200);
+    const AlarmTransition raised{AlarmTransition::Kind::Raised,
+                                 7,
+                                 Condition::AlarmRelay,
+                                 0,
+                                 at,
+                                 QStringLiteral("Alarm: alarm relay on"),
+                                 Severity::AlarmRelay};
+    AlarmTransition acknowledged = raised;
+    acknowledged.kind = AlarmTransition::Kind::Acknowledged;
+    acknowledged.time = at.addSecs(30);
+    fleet_.transitionHook(QStringLiteral("a1"), raised);
+    fleet_.transitionHook(QStringLiteral("a1"), acknowledged);
+
+    const Reply reply = exchange(port_, get("/api/v1/alarms"));
+    QCOMPARE(reply.status, 200);
+    const QJsonArray listed =
+        QJsonDocument::fromJson(reply.body).object().value(u"transitions").toArray();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.at(0).toObject().value(u"change").toString(), QStringLiteral("acknowledged"));
+    QCOMPARE(listed.at(0).toObject().value(u"time").toString(),
+             QStringLiteral("2024-05-06T14:00:30+02:00"));
+    QCOMPARE(listed.at(1).toObject().value(u"text").toString(),
+             QStringLiteral("Alarm: alarm relay on"));
+
+    console_.reset();
+    QVERIFY(!fleet_.transitionHook);
 }
 
 QTEST_GUILESS_MAIN(TestWebConsole)

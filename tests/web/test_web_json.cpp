@@ -1,5 +1,7 @@
+#include "FakeFleet.h"
 #include "alarms/AlarmRig.h"
 #include "web/ModuleJson.h"
+#include "web/RecentTransitions.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -15,6 +17,39 @@ Snapshot cycle(quint8 option, std::array<qint16, 3> values) {
     s.time = QDateTime(QDate(2024, 5, 6), QTime(14, 0, 0), Qt::OffsetFromUTC, 7200);
     return s;
 }
+
+// Cycles until the engine lists `count` entries, or gives up.
+bool cycleUntil(AlarmRig& rig, const Snapshot& s, const std::function<bool()>& done) {
+    for (int i = 0; i < 20 && !done(); ++i)
+        rig.cycle(s);
+    return done();
+}
+
+// One module with one condition, raised `minutes` after 14:00: "alarm", "warn" or
+// "fault", and "-acked" or "-cleared" after it.
+bool raise(AlarmRig& rig, const QString& what, int minutes) {
+    rig.clock.advance(qint64(minutes) * 60000);
+    Snapshot on = okCycle();
+    on.cycles = 3;
+    const QString kind = what.section(u'-', 0, 0);
+    if (kind == u"alarm")
+        on.alarmRelay = true;
+    else if (kind == u"warn")
+        on.warningRelay = true;
+    else
+        on.sensorStatus = {2, 1, 1};
+    AlarmEngine& e = rig.engine;
+    if (!cycleUntil(rig, on, [&e] { return e.activeCount() == 1; }))
+        return false;
+    if (what.endsWith(u"-acked"))
+        return e.acknowledge(e.entries().at(0).id);
+    if (what.endsWith(u"-cleared")) {
+        Snapshot off = okCycle();
+        off.cycles = 3;
+        return cycleUntil(rig, off, [&e] { return e.activeCount() == 0; });
+    }
+    return true;
+}
 } // namespace
 
 class TestWebJson : public QObject {
@@ -24,6 +59,9 @@ private slots:
     void module();
     void alarms();
     void summary();
+    void fleetOrder_data();
+    void fleetOrder();
+    void recentBounded();
 };
 
 void TestWebJson::module_data() {
@@ -151,6 +189,72 @@ void TestWebJson::summary() {
     summary.add({QStringLiteral("c"), {}, {}, true, {}, &s, nullptr});
     QCOMPARE(QJsonDocument(summary.json()).toJson(QJsonDocument::Compact),
              QByteArray(R"({"alarms":1,"reachable":2,"total":3})"));
+}
+
+void TestWebJson::fleetOrder_data() {
+    // One condition per module, in node order, each raised at its minute after 14:00.
+    QTest::addColumn<QStringList>("raised");
+    QTest::addColumn<QList<int>>("minutes");
+    QTest::addColumn<QString>("listed");
+
+    QTest::newRow("most severe before newer")
+        << QStringList{"warn", "alarm", "fault"} << QList<int>{9, 1, 5}
+        << QStringLiteral("b:alarm_relay:red c:sensor_fault:red a:warning_relay:amber");
+    QTest::newRow("newest first among equals")
+        << QStringList{"warn", "warn", "warn"} << QList<int>{1, 9, 5}
+        << QStringLiteral("b:warning_relay:amber c:warning_relay:amber a:warning_relay:amber");
+    QTest::newRow("cleared after every active one")
+        << QStringList{"alarm-cleared", "warn", "warn-acked"} << QList<int>{9, 1, 5}
+        << QStringLiteral("c:warning_relay:light_amber b:warning_relay:amber "
+                          "a:alarm_relay:muted");
+    QTest::newRow("acknowledged keeps its severity's place")
+        << QStringList{"warn", "alarm-acked"} << QList<int>{9, 1}
+        << QStringLiteral("b:alarm_relay:light_red a:warning_relay:amber");
+}
+
+void TestWebJson::fleetOrder() {
+    QFETCH(QStringList, raised);
+    QFETCH(QList<int>, minutes);
+    QFETCH(QString, listed);
+    std::vector<std::unique_ptr<AlarmRig>> rigs;
+    FakeFleet fleet;
+    for (qsizetype i = 0; i < raised.size(); ++i) {
+        rigs.push_back(std::make_unique<AlarmRig>());
+        QVERIFY2(raise(*rigs.back(), raised.at(i), minutes.at(i)), qPrintable(raised.at(i)));
+        fleet.entries[QString(QChar(u'a' + int(i)))] = {
+            {}, {}, true, okCycle(), &rigs.back()->engine};
+    }
+    QStringList order;
+    for (const QJsonValue& v : webjson::fleetAlarms(fleet)) {
+        const QJsonObject a = v.toObject();
+        order << a.value(u"node").toString() + u':' + a.value(u"condition").toString() + u':' +
+                     a.value(u"tone").toString();
+    }
+    QCOMPARE(order.join(u' '), listed);
+}
+
+void TestWebJson::recentBounded() {
+    RecentTransitions recent;
+    const QDateTime start(QDate(2024, 5, 6), QTime(14, 0, 0), Qt::OffsetFromUTC, 7200);
+    for (int i = 0; i < RecentTransitions::DefaultLimit + 50; ++i) {
+        AlarmTransition t;
+        t.kind = i % 2 ? AlarmTransition::Kind::Cleared : AlarmTransition::Kind::Raised;
+        t.id = quint64(i);
+        t.condition = Condition::SensorFault;
+        t.channel = 2;
+        t.time = start.addSecs(i);
+        t.logLine = QStringLiteral("line %1").arg(i);
+        recent.add(QStringLiteral("m%1").arg(i % 7), t);
+    }
+    const QJsonArray list = recent.json();
+    QCOMPARE(list.size(), RecentTransitions::DefaultLimit);
+    // Newest first; the oldest fifty have gone.
+    const QJsonObject newest = list.first().toObject();
+    QCOMPARE(QJsonDocument(newest).toJson(QJsonDocument::Compact),
+             QByteArray(R"({"change":"cleared","channel":2,"condition":"sensor_fault",)"
+                        R"("node":"m4","text":"line 249","time":"2024-05-06T14:04:09+02:00"})"));
+    QCOMPARE(list.last().toObject().value(u"text").toString(), QStringLiteral("line 50"));
+    QCOMPARE(list.last().toObject().value(u"change").toString(), QStringLiteral("raised"));
 }
 
 QTEST_GUILESS_MAIN(TestWebJson)
