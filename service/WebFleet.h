@@ -7,11 +7,13 @@ class Fleet;
 // The web console's view of the running fleet.
 class WebFleet final : public FleetView {
 public:
-    explicit WebFleet(const Fleet& fleet) : fleet_(fleet) {}
+    explicit WebFleet(Fleet& fleet) : fleet_(fleet) {}
 
     void forEach(const std::function<void(const ModuleView&)>& visit) const override;
     std::optional<ModuleView> find(const QString& node) const override;
+    bool acknowledge(const QString& node, quint64 id) override;
+    int acknowledgeAll() override;
 
 private:
-    const Fleet& fleet_;
+    Fleet& fleet_;
 };

@@ -4,12 +4,12 @@
 #include "web/WebConsole.h"
 
 struct WebFront::Parts {
-    explicit Parts(const Fleet& fleet) : view(fleet), console(view) {}
+    explicit Parts(Fleet& fleet) : view(fleet), console(view) {}
     WebFleet view;
     WebConsole console;
 };
 
-WebFront::WebFront(const Fleet& fleet) : parts_(std::make_unique<Parts>(fleet)) {}
+WebFront::WebFront(Fleet& fleet) : parts_(std::make_unique<Parts>(fleet)) {}
 
 WebFront::~WebFront() = default;
 

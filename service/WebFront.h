@@ -8,7 +8,7 @@ class Fleet;
 // zavd's web console over the running fleet, where the build has one.
 class WebFront {
 public:
-    explicit WebFront(const Fleet& fleet);
+    explicit WebFront(Fleet& fleet);
     ~WebFront();
     WebFront(const WebFront&) = delete;
     WebFront& operator=(const WebFront&) = delete;

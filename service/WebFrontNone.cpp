@@ -3,7 +3,7 @@
 // A build without Qt HttpServer: [web] is logged as off, the fleet runs as ever.
 struct WebFront::Parts {};
 
-WebFront::WebFront(const Fleet&) {}
+WebFront::WebFront(Fleet&) {}
 
 WebFront::~WebFront() = default;
 

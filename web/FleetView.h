@@ -26,4 +26,9 @@ public:
     // Every module, in node order.
     virtual void forEach(const std::function<void(const ModuleView&)>& visit) const = 0;
     virtual std::optional<ModuleView> find(const QString& node) const = 0;
+    // Acknowledges one waiting alarm of a module, as an acknowledgement from anywhere
+    // else would; false when the module has no such alarm waiting.
+    virtual bool acknowledge(const QString& node, quint64 id) = 0;
+    // Every waiting alarm of the fleet; how many there were.
+    virtual int acknowledgeAll() = 0;
 };

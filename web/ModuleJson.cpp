@@ -164,7 +164,8 @@ void appendAlarms(const ModuleView& view, QJsonArray& out) {
     for (const AlarmEntry& e : view.alarms->entries()) {
         QJsonObject a;
         a.insert(QStringLiteral("node"), view.node);
-        a.insert(QStringLiteral("id"), QString::number(e.id));
+        // Unique across the fleet: each engine counts its own.
+        a.insert(QStringLiteral("id"), alarmId(view.node, e.id));
         a.insert(QStringLiteral("condition"), conditionText(e.condition));
         a.insert(QStringLiteral("severity"), int(severityOf(e.condition)));
         a.insert(QStringLiteral("channel"), int(e.channel));
@@ -175,6 +176,21 @@ void appendAlarms(const ModuleView& view, QJsonArray& out) {
         a.insert(QStringLiteral("cleared_at"), timeText(e.clearedAt));
         out.append(a);
     }
+}
+
+QString alarmId(const QString& node, quint64 id) {
+    return node + u':' + QString::number(id);
+}
+
+std::optional<std::pair<QString, quint64>> parseAlarmId(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 id = text.mid(colon + 1).toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::pair{text.left(colon), id};
 }
 
 QJsonObject Summary::json() const {

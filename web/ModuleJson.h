@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <optional>
+#include <utility>
 
 // The API's JSON, as packaging/web/openapi.json describes it.
 namespace webjson {
@@ -12,6 +14,10 @@ QJsonObject module(const ModuleView& view);
 
 // Every active and cleared-unacknowledged condition of one module, with its node.
 void appendAlarms(const ModuleView& view, QJsonArray& out);
+
+// An alarm's id in the API: "<node>:<n>", unique across the fleet.
+QString alarmId(const QString& node, quint64 id);
+std::optional<std::pair<QString, quint64>> parseAlarmId(const QString& text);
 
 // "reachable", "total", "alarms": the fleet page's count line.
 struct Summary {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <memory>
 
+class ConsoleAuth;
 class QHttpServer;
 class QWebSocketServer;
 class LiveStream;
@@ -16,9 +17,14 @@ class LiveStream;
 class WebConsole : public QObject {
     Q_OBJECT
 public:
-    explicit WebConsole(const FleetView& fleet, PeerGuard::Limits limits = {},
+    explicit WebConsole(FleetView& fleet, PeerGuard::Limits limits = {},
                         QObject* parent = nullptr);
     ~WebConsole() override;
+
+    // Who may log in: user -> password hash. Without any, nobody can acknowledge.
+    void setUsers(const QHash<QString, QByteArray>& hashes);
+    // Reading needs no login on loopback; elsewhere unless made public.
+    void setPublicRead(bool publicRead) { publicRead_ = publicRead; }
 
     // "host:port"; false with error() when the address does not parse or cannot be taken.
     bool start(const QString& listen);
@@ -27,13 +33,20 @@ public:
     int liveClients() const;
     int connectionsOf(const QHostAddress& peer) const { return guard_->connectionsOf(peer); }
 
+signals:
+    // Logins and their failures, for the service's log.
+    void logLine(const QString& line);
+
 private:
     void addRoutes();
+    void addActions();
 
-    const FleetView& fleet_;
+    FleetView& fleet_;
+    ConsoleAuth* auth_;
     PeerGuard* guard_;
     std::unique_ptr<QHttpServer> http_;
     std::unique_ptr<QWebSocketServer> sockets_;
     std::unique_ptr<LiveStream> live_;
     QString error_;
+    bool publicRead_ = false;
 };
