@@ -63,6 +63,7 @@ public:
     Link& link() { return *link_; }
     const HistoryRecorder& history() const { return monitor_->history(); }
     const ModuleMonitor& monitor() const { return *monitor_; }
+    ModuleMonitor& monitor() { return *monitor_; }
 
 private:
     void addModbus();

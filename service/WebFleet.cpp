@@ -30,3 +30,22 @@ std::optional<ModuleView> WebFleet::find(const QString& node) const {
 void WebFleet::onTransition(TransitionHook hook) {
     fleet_.onTransition(std::move(hook));
 }
+
+// The module's own engine: its transition reaches the log and the MQTT event topic as
+// an acknowledgement from anywhere else does.
+bool WebFleet::acknowledge(const QString& node, quint64 id) {
+    ModuleRunner* runner = fleet_.module(node);
+    return runner && runner->monitor().alarmsStarted() && runner->monitor().alarms().acknowledge(id);
+}
+
+int WebFleet::acknowledgeAll() {
+    int count = 0;
+    QStringList nodes;
+    fleet_.forEach([&nodes](const ModuleRunner& runner) { nodes << runner.module().node; });
+    for (const QString& node : nodes) {
+        ModuleRunner* runner = fleet_.module(node);
+        if (runner && runner->monitor().alarmsStarted())
+            count += runner->monitor().alarms().acknowledgeAll();
+    }
+    return count;
+}

@@ -12,6 +12,8 @@ public:
     void forEach(const std::function<void(const ModuleView&)>& visit) const override;
     std::optional<ModuleView> find(const QString& node) const override;
     void onTransition(TransitionHook hook) override;
+    bool acknowledge(const QString& node, quint64 id) override;
+    int acknowledgeAll() override;
 
 private:
     Fleet& fleet_;

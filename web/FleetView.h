@@ -31,4 +31,9 @@ public:
     // Hears every module's alarm transitions from now on, until another hook (or an
     // empty one) takes its place.
     virtual void onTransition(TransitionHook hook) = 0;
+    // Acknowledges one waiting alarm of a module, as an acknowledgement from anywhere
+    // else would; false when the module has no such alarm waiting.
+    virtual bool acknowledge(const QString& node, quint64 id) = 0;
+    // Every waiting alarm of the fleet; how many there were.
+    virtual int acknowledgeAll() = 0;
 };

@@ -154,7 +154,8 @@ QString changeText(AlarmTransition::Kind kind) {
 QJsonObject alarm(const QString& node, const AlarmEntry& e) {
     QJsonObject a;
     a.insert(QStringLiteral("node"), node);
-    a.insert(QStringLiteral("id"), QString::number(e.id));
+    // Unique across the fleet: each engine counts its own.
+    a.insert(QStringLiteral("id"), alarmId(node, e.id));
     a.insert(QStringLiteral("condition"), conditionText(e.condition));
     a.insert(QStringLiteral("severity"), int(severityOf(e.condition)));
     a.insert(QStringLiteral("tone"), toneText(alarmdisplay::toneOf(e.severity, e.state)));
@@ -243,6 +244,21 @@ QJsonObject transition(const QString& node, const AlarmTransition& t) {
             {QStringLiteral("channel"), int(t.channel)},
             {QStringLiteral("change"), changeText(t.kind)},
             {QStringLiteral("text"), t.logLine}};
+}
+
+QString alarmId(const QString& node, quint64 id) {
+    return node + u':' + QString::number(id);
+}
+
+std::optional<std::pair<QString, quint64>> parseAlarmId(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 id = text.mid(colon + 1).toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::pair{text.left(colon), id};
 }
 
 QJsonObject Summary::json() const {

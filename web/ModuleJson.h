@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <optional>
+#include <utility>
 
 // The API's JSON, as packaging/web/openapi.json describes it.
 namespace webjson {
@@ -19,6 +21,9 @@ QJsonArray fleetAlarms(const FleetView& fleet);
 
 // One alarm transition of the module named, as the recent ones list it.
 QJsonObject transition(const QString& node, const AlarmTransition& t);
+// An alarm's id in the API: "<node>:<n>", unique across the fleet.
+QString alarmId(const QString& node, quint64 id);
+std::optional<std::pair<QString, quint64>> parseAlarmId(const QString& text);
 
 // "reachable", "total", "alarms": the fleet page's count line.
 struct Summary {

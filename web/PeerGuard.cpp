@@ -94,7 +94,7 @@ private:
             disconnect(&socket_, &QTcpSocket::disconnected, nullptr, nullptr);
             emit socket_.destroyed(&socket_);
             disconnect(&socket_, &QObject::destroyed, nullptr, nullptr);
-            emit guard_.upgradeRequested(&socket_);
+            emit guard_.upgradeRequested(&socket_, header);
             return false;
         }
         bodyLeft_ = length;

@@ -24,8 +24,9 @@ public:
 
 signals:
     // A WebSocket upgrade, taken from the HTTP server before it read the request: Qt
-    // HttpServer 6.4 refuses every upgrade itself. The request is still unread.
-    void upgradeRequested(QTcpSocket* socket);
+    // HttpServer 6.4 refuses every upgrade itself. The request is still unread; its
+    // header comes along for the console to judge.
+    void upgradeRequested(QTcpSocket* socket, const QByteArray& header);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

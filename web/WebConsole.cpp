@@ -1,11 +1,14 @@
 #include "web/WebConsole.h"
 
 #include "publish/ListenAddress.h"
+#include "web/ConsoleAuth.h"
 #include "web/LiveStream.h"
 #include "web/ModuleJson.h"
+#include "web/ReadAccess.h"
 
 #include <QFile>
 #include <QHttpServer>
+#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,6 +56,8 @@ struct Asset {
 };
 constexpr Asset Assets[] = {
     {"/", ":/web/index.html", "text/html; charset=utf-8"},
+    {"/login", ":/web/login.html", "text/html; charset=utf-8"},
+    {"/login.js", ":/web/login.js", "text/javascript; charset=utf-8"},
     {"/app.css", ":/web/app.css", "text/css; charset=utf-8"},
     {"/common.js", ":/web/common.js", "text/javascript; charset=utf-8"},
     {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
@@ -68,10 +73,23 @@ QHttpServerResponse asset(const Asset& a) {
     return QHttpServerResponse(a.type, file.readAll());
 }
 
+// Served without a login, so the login page can be drawn.
+bool alwaysServed(const Asset& a) {
+    const QByteArray path(a.path);
+    return path != "/" && !path.endsWith(".html") && path != "/app.js";
+}
+
+QHttpServerResponse toLogin() {
+    QHttpServerResponse r(QHttpServerResponder::StatusCode::Found);
+    r.setHeader("Location", "/login");
+    return r;
+}
+
 } // namespace
 
 WebConsole::WebConsole(FleetView& fleet, PeerGuard::Limits limits, QObject* parent)
-    : QObject(parent), fleet_(fleet), guard_(new PeerGuard(limits, this)),
+    : QObject(parent), fleet_(fleet), auth_(new ConsoleAuth(this)),
+      guard_(new PeerGuard(limits, this)),
       http_(std::make_unique<QHttpServer>()),
       sockets_(std::make_unique<QWebSocketServer>(QStringLiteral("zavd"),
                                                   QWebSocketServer::NonSecureMode)),
@@ -79,7 +97,15 @@ WebConsole::WebConsole(FleetView& fleet, PeerGuard::Limits limits, QObject* pare
     fleet_.onTransition(
         [this](const QString& node, const AlarmTransition& t) { transitions_.add(node, t); });
     addRoutes();
-    connect(guard_, &PeerGuard::upgradeRequested, this, [this](QTcpSocket* socket) {
+    connect(auth_, &ConsoleAuth::logLine, this, &WebConsole::logLine);
+    connect(guard_, &PeerGuard::upgradeRequested, this,
+            [this](QTcpSocket* socket, const QByteArray& header) {
+        if (!auth_->mayRead(header)) {
+            socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         sockets_->handleConnection(socket);
         // The handshake is read on the socket's next news; what came is there already.
         QTimer::singleShot(0, socket, [socket] { emit socket->readyRead(); });
@@ -102,11 +128,25 @@ WebConsole::~WebConsole() {
     fleet_.onTransition({});
 }
 
+void WebConsole::setUsers(const QHash<QString, QByteArray>& hashes) {
+    auth_->setUsers(hashes);
+}
+
 void WebConsole::addRoutes() {
     using Method = QHttpServerRequest::Method;
     for (const Asset& a : Assets)
-        http_->route(QString::fromLatin1(a.path), Method::Get, [a] { return asset(a); });
-    http_->route(QStringLiteral("/api/v1/modules"), Method::Get, [this] {
+        http_->route(QString::fromLatin1(a.path), Method::Get,
+                     [this, a](const QHttpServerRequest& request) {
+                         if (!alwaysServed(a) && auth_->refuseRead(request))
+                             return toLogin();
+                         return asset(a);
+                     });
+    http_->route(QStringLiteral("/api/v1/session"), Method::Get,
+                 [this](const QHttpServerRequest& request) { return auth_->session(request); });
+    http_->route(QStringLiteral("/api/v1/modules"), Method::Get,
+                 [this](const QHttpServerRequest& request) {
+        if (auto refused = auth_->refuseRead(request))
+            return std::move(*refused);
         QJsonArray modules;
         webjson::Summary summary;
         fleet_.forEach([&](const ModuleView& view) {
@@ -116,14 +156,21 @@ void WebConsole::addRoutes() {
         return json(
             {{QStringLiteral("summary"), summary.json()}, {QStringLiteral("modules"), modules}});
     });
-    http_->route(QStringLiteral("/api/v1/modules/<arg>"), Method::Get, [this](const QString& node) {
+    http_->route(QStringLiteral("/api/v1/modules/<arg>"), Method::Get,
+                 [this](const QString& node, const QHttpServerRequest& request) {
+        if (auto refused = auth_->refuseRead(request))
+            return std::move(*refused);
         const std::optional<ModuleView> view = fleet_.find(node);
         return view ? json(webjson::module(*view)) : notFound();
     });
-    http_->route(QStringLiteral("/api/v1/alarms"), Method::Get, [this] {
+    http_->route(QStringLiteral("/api/v1/alarms"), Method::Get,
+                 [this](const QHttpServerRequest& request) {
+        if (auto refused = auth_->refuseRead(request))
+            return std::move(*refused);
         return json({{QStringLiteral("alarms"), webjson::fleetAlarms(fleet_)},
                      {QStringLiteral("transitions"), transitions_.json()}});
     });
+    addActions();
     http_->afterRequest([](QHttpServerResponse&& response) {
         for (const Header& h : SecurityHeaders)
             response.setHeader(h.name, h.value);
@@ -140,6 +187,35 @@ void WebConsole::addRoutes() {
     });
 }
 
+void WebConsole::addActions() {
+    using Method = QHttpServerRequest::Method;
+    http_->route(QStringLiteral("/api/v1/login"), Method::Post,
+                 [this](const QHttpServerRequest& request) { return auth_->login(request); });
+    http_->route(QStringLiteral("/api/v1/logout"), Method::Post,
+                 [this](const QHttpServerRequest& request) {
+                     if (auto refused = auth_->refusePost(request))
+                         return std::move(*refused);
+                     return auth_->logout(request);
+                 });
+    http_->route(QStringLiteral("/api/v1/alarms/ack"), Method::Post,
+                 [this](const QHttpServerRequest& request) {
+                     if (auto refused = auth_->refusePost(request))
+                         return std::move(*refused);
+                     return json({{QStringLiteral("acknowledged"), fleet_.acknowledgeAll()}});
+                 });
+    http_->route(QStringLiteral("/api/v1/alarms/<arg>/ack"), Method::Post,
+                 [this](const QString& id, const QHttpServerRequest& request) {
+                     if (auto refused = auth_->refusePost(request))
+                         return std::move(*refused);
+                     const auto alarm = webjson::parseAlarmId(id);
+                     if (!alarm || !fleet_.acknowledge(alarm->first, alarm->second))
+                         return json({{QStringLiteral("error"),
+                                       QStringLiteral("no such alarm waiting")}},
+                                     QHttpServerResponder::StatusCode::NotFound);
+                     return json({{QStringLiteral("acknowledged"), 1}});
+                 });
+}
+
 bool WebConsole::start(const QString& listen) {
     QString problem;
     const auto address = publish::parseListenAddress(listen, &problem);
@@ -147,6 +223,7 @@ bool WebConsole::start(const QString& listen) {
         error_ = QStringLiteral("web console: listen: ") + problem;
         return false;
     }
+    auth_->setReadNeedsLogin(readNeedsLogin(address->host, publicRead_));
     if (!guard_->listen(QHostAddress(address->host), address->port)) {
         error_ = QStringLiteral("web console: cannot listen on %1: %2")
                      .arg(listen, guard_->errorString());

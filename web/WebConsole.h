@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+class ConsoleAuth;
 class QHttpServer;
 class QWebSocketServer;
 class LiveStream;
@@ -17,9 +18,14 @@ class LiveStream;
 class WebConsole : public QObject {
     Q_OBJECT
 public:
-    // Keeps the fleet's alarm transitions from now on, until it goes.
-    explicit WebConsole(FleetView& fleet, PeerGuard::Limits limits = {}, QObject* parent = nullptr);
+    explicit WebConsole(FleetView& fleet, PeerGuard::Limits limits = {},
+                        QObject* parent = nullptr);
     ~WebConsole() override;
+
+    // Who may log in: user -> password hash. Without any, nobody can acknowledge.
+    void setUsers(const QHash<QString, QByteArray>& hashes);
+    // Reading needs no login on loopback; elsewhere unless made public.
+    void setPublicRead(bool publicRead) { publicRead_ = publicRead; }
 
     // "host:port"; false with error() when the address does not parse or cannot be taken.
     bool start(const QString& listen);
@@ -28,14 +34,21 @@ public:
     int liveClients() const;
     int connectionsOf(const QHostAddress& peer) const { return guard_->connectionsOf(peer); }
 
+signals:
+    // Logins and their failures, for the service's log.
+    void logLine(const QString& line);
+
 private:
     void addRoutes();
+    void addActions();
 
     FleetView& fleet_;
+    ConsoleAuth* auth_;
     RecentTransitions transitions_;
     PeerGuard* guard_;
     std::unique_ptr<QHttpServer> http_;
     std::unique_ptr<QWebSocketServer> sockets_;
     std::unique_ptr<LiveStream> live_;
     QString error_;
+    bool publicRead_ = false;
 };

@@ -13,7 +13,7 @@ public:
         QString address;
         bool reachable = true;
         Snapshot last;
-        const AlarmEngine* alarms = nullptr;
+        AlarmEngine* alarms = nullptr;
     };
 
     void forEach(const std::function<void(const ModuleView&)>& visit) const override {
@@ -30,6 +30,17 @@ public:
         return view(node, it->second);
     }
     void onTransition(TransitionHook hook) override { transitionHook = std::move(hook); }
+
+    bool acknowledge(const QString& node, quint64 id) override {
+        const auto it = entries.find(node);
+        return it != entries.end() && it->second.alarms && it->second.alarms->acknowledge(id);
+    }
+    int acknowledgeAll() override {
+        int count = 0;
+        for (auto& [node, e] : entries)
+            count += e.alarms ? e.alarms->acknowledgeAll() : 0;
+        return count;
+    }
 
     mutable std::map<QString, Entry> entries;
     bool drifting = false;

@@ -1,0 +1,324 @@
+#include "FakeFleet.h"
+#include "RawHttp.h"
+#include "alarms/AlarmRig.h"
+#include "web/ReadAccess.h"
+#include "web/WebConsole.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInterface>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+#include <memory>
+
+namespace {
+
+const QString Host = QStringLiteral("127.0.42.20");
+// On the loopback device of the test's own network namespace (script/test makes it):
+// an address that is not loopback, so reading needs a login there.
+const QString OuterHost = QStringLiteral("192.168.100.200");
+
+// mkpasswd -m yescrypt secret-word
+const QByteArray Hash = "$y$j9T$uwTDsFiaApPbBfwzr6mtw.$2CW08h9PAZub3qmBeZ72NCgeoajXW2HcnnU60nGr/r8";
+
+QByteArray post(const QByteArray& path, const QByteArray& body, const QByteArray& extra = {}) {
+    return "POST " + path + " HTTP/1.1\r\nHost: zav\r\nConnection: close\r\n" + extra +
+           "Content-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray loginBody(const QByteArray& user, const QByteArray& password) {
+    return R"({"user":")" + user + R"(","password":")" + password + R"("})";
+}
+
+QJsonObject bodyOf(const Reply& r) {
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+struct Login {
+    QByteArray cookie; // "zav_session=..."
+    QByteArray csrf;
+};
+
+} // namespace
+
+class TestWebAuth : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void readNeedsLoginTable_data();
+    void readNeedsLoginTable();
+    void refusals_data();
+    void refusals();
+    void sessionCookie();
+    void loginRateLimited();
+    void acknowledgeReachesEngine();
+    void readingNeedsLogin_data();
+    void readingNeedsLogin();
+
+private:
+    void startConsole(const QString& host = Host, bool publicRead = false);
+    Reply exchange(const QByteArray& request, const QString& from = {}) {
+        return exchangeWith(host_, console_->port(), request, from);
+    }
+    Login login();
+
+    FakeFleet fleet_;
+    AlarmRig rig_;
+    std::unique_ptr<WebConsole> console_;
+    QString host_;
+    QStringList log_;
+};
+
+void TestWebAuth::init() {
+    console_.reset();
+    log_.clear();
+    fleet_ = FakeFleet();
+    Snapshot s = okCycle();
+    s.alarmRelay = true;
+    s.warningRelay = true;
+    for (int i = 0; i < 10 && rig_.engine.activeCount() < 2; ++i)
+        rig_.cycle(s);
+    fleet_.entries[QStringLiteral("a1")] = {QStringLiteral("Kiln"), QStringLiteral("127.0.42.1"),
+                                            true, s, &rig_.engine};
+}
+
+void TestWebAuth::startConsole(const QString& host, bool publicRead) {
+    console_ = std::make_unique<WebConsole>(fleet_);
+    console_->setUsers({{QStringLiteral("admin"), Hash}});
+    console_->setPublicRead(publicRead);
+    connect(console_.get(), &WebConsole::logLine, this, [this](const QString& l) { log_ << l; });
+    host_ = host;
+    QVERIFY2(console_->start(host + QStringLiteral(":19715")), qPrintable(console_->error()));
+}
+
+Login TestWebAuth::login() {
+    const Reply r = exchange(post("/api/v1/login", loginBody("admin", "secret-word")));
+    const QByteArray set = header(r, "Set-Cookie");
+    return {set.left(set.indexOf(';')), bodyOf(r).value(u"csrf").toString().toLatin1()};
+}
+
+void TestWebAuth::readNeedsLoginTable_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("publicRead");
+    QTest::addColumn<bool>("needs");
+    QTest::newRow("loopback") << "127.0.0.1" << false << false;
+    QTest::newRow("loopback, other address") << "127.5.6.7" << false << false;
+    QTest::newRow("localhost") << "localhost" << false << false;
+    QTest::newRow("ipv6 loopback") << "::1" << false << false;
+    QTest::newRow("every address") << "0.0.0.0" << false << true;
+    QTest::newRow("a lan address") << "192.168.1.20" << false << true;
+    QTest::newRow("a lan address, public") << "192.168.1.20" << true << false;
+    QTest::newRow("not an address") << "zav.example" << false << true;
+}
+
+void TestWebAuth::readNeedsLoginTable() {
+    QFETCH(QString, host);
+    QFETCH(bool, publicRead);
+    QFETCH(bool, needs);
+    QCOMPARE(readNeedsLogin(host, publicRead), needs);
+}
+
+void TestWebAuth::refusals_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QByteArray>("csrf"); // "good": the session's
+    QTest::addColumn<int>("status");
+
+    const QByteArray ackAll = "/api/v1/alarms/ack";
+    QTest::newRow("ack without a session") << ackAll << QByteArray() << false << QByteArray("good") << 401;
+    QTest::newRow("ack, wrong csrf") << ackAll << QByteArray() << true << QByteArray("forged") << 403;
+    QTest::newRow("ack, no csrf") << ackAll << QByteArray() << true << QByteArray() << 403;
+    QTest::newRow("logout, no csrf")
+        << QByteArray("/api/v1/logout") << QByteArray() << true << QByteArray() << 403;
+    QTest::newRow("ack of an unknown alarm")
+        << QByteArray("/api/v1/alarms/a1:999/ack") << QByteArray() << true << QByteArray("good")
+        << 404;
+    QTest::newRow("ack of an unknown module")
+        << QByteArray("/api/v1/alarms/zz:1/ack") << QByteArray() << true << QByteArray("good")
+        << 404;
+    QTest::newRow("ack of a malformed id")
+        << QByteArray("/api/v1/alarms/a1/ack") << QByteArray() << true << QByteArray("good") << 404;
+    const QByteArray in = "/api/v1/login";
+    QTest::newRow("login, malformed json") << in << QByteArray("{\"user\":") << false << QByteArray() << 400;
+    QTest::newRow("login, an array") << in << QByteArray("[]") << false << QByteArray() << 400;
+    QTest::newRow("login, number password")
+        << in << QByteArray(R"({"user":"admin","password":5})") << false << QByteArray() << 400;
+    QTest::newRow("login, wrong password")
+        << in << loginBody("admin", "secret-wort") << false << QByteArray() << 401;
+    QTest::newRow("login, unknown user")
+        << in << loginBody("root", "secret-word") << false << QByteArray() << 401;
+    QTest::newRow("login, right password")
+        << in << loginBody("admin", "secret-word") << false << QByteArray() << 200;
+}
+
+void TestWebAuth::refusals() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, loggedIn);
+    QFETCH(QByteArray, csrf);
+    QFETCH(int, status);
+    startConsole();
+    QByteArray extra;
+    if (loggedIn) {
+        const Login l = login();
+        QVERIFY(!l.cookie.isEmpty());
+        extra = "Cookie: " + l.cookie + "\r\n";
+        if (!csrf.isEmpty())
+            extra += "X-CSRF-Token: " + (csrf == "good" ? l.csrf : csrf) + "\r\n";
+    }
+    const Reply r = exchange(post(path, body, extra));
+    QCOMPARE(r.status, status);
+    QCOMPARE(header(r, "Content-Type"), QByteArray("application/json"));
+    if (status != 200)
+        QVERIFY2(!bodyOf(r).value(u"error").toString().isEmpty(), r.body.constData());
+    // Nothing refused acknowledged anything.
+    if (status != 200 || path.endsWith("/login"))
+        QCOMPARE(rig_.engine.entries().at(0).state, AlarmState::ActiveUnacknowledged);
+}
+
+void TestWebAuth::sessionCookie() {
+    startConsole();
+    const Reply before = exchange(get("/api/v1/session"));
+    QCOMPARE(before.status, 200);
+    QVERIFY(bodyOf(before).value(u"user").isNull());
+    QVERIFY(bodyOf(before).value(u"csrf").isNull());
+    QCOMPARE(bodyOf(before).value(u"read_needs_login").toBool(), false);
+
+    const Reply in = exchange(post("/api/v1/login", loginBody("admin", "secret-word")));
+    QCOMPARE(in.status, 200);
+    const QByteArray set = header(in, "Set-Cookie");
+    QVERIFY2(set.startsWith("zav_session="), set.constData());
+    const QList<QByteArray> attributes = set.split(';');
+    const QByteArray token = attributes.at(0).mid(12);
+    QCOMPARE(QByteArray::fromBase64(token, QByteArray::Base64UrlEncoding).size(), 32);
+    for (const char* a : {"HttpOnly", "SameSite=Strict", "Path=/"})
+        QVERIFY2(set.contains(a), set.constData());
+    // Served without TLS: a Secure cookie would never come back.
+    QVERIFY(!set.contains("Secure"));
+    QCOMPARE(bodyOf(in).value(u"user").toString(), QStringLiteral("admin"));
+    const QByteArray csrf = bodyOf(in).value(u"csrf").toString().toLatin1();
+    QVERIFY(csrf.size() >= 32 && csrf != token);
+
+    const QByteArray cookie = "Cookie: other=1; " + attributes.at(0) + "\r\n";
+    const QByteArray get1 = "GET /api/v1/session HTTP/1.1\r\nHost: zav\r\nConnection: close\r\n" +
+                            cookie + "\r\n";
+    const Reply during = exchange(get1);
+    QCOMPARE(bodyOf(during).value(u"user").toString(), QStringLiteral("admin"));
+    QCOMPARE(bodyOf(during).value(u"csrf").toString().toLatin1(), csrf);
+    QVERIFY(log_.join('\n').contains("\"admin\" logged in from 127.0.0.1"));
+
+    const Reply out =
+        exchange(post("/api/v1/logout", {}, cookie + "X-CSRF-Token: " + csrf + "\r\n"));
+    QCOMPARE(out.status, 200);
+    QVERIFY(header(out, "Set-Cookie").contains("Max-Age=0"));
+    QVERIFY(bodyOf(exchange(get1)).value(u"user").isNull());
+    // The old cookie acts no more.
+    QCOMPARE(exchange(post("/api/v1/alarms/ack", {}, cookie + "X-CSRF-Token: " + csrf + "\r\n"))
+                 .status,
+             401);
+}
+
+void TestWebAuth::loginRateLimited() {
+    startConsole();
+    const QString peer = QStringLiteral("127.0.42.21");
+    const QByteArray wrong = post("/api/v1/login", loginBody("ad\\u001bmin", "guess"));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(exchange(wrong, peer).status, 401);
+    const Reply limited = exchange(wrong, peer);
+    QCOMPARE(limited.status, 429);
+    QVERIFY(header(limited, "Retry-After").toInt() > 0);
+    // The right password waits as well: the peer is not told which guess was right.
+    QCOMPARE(exchange(post("/api/v1/login", loginBody("admin", "secret-word")), peer).status, 429);
+    // Another peer is not held up.
+    QCOMPARE(exchange(post("/api/v1/login", loginBody("admin", "secret-word")),
+                      QStringLiteral("127.0.42.22"))
+                 .status,
+             200);
+    // One line for the burst, one when it is held, the name escaped; then the success.
+    QCOMPARE(log_.size(), 3);
+    QVERIFY2(log_.at(0).contains("failed login as \"ad\\x1bmin\" from 127.0.42.21"),
+             qPrintable(log_.at(0)));
+    QVERIFY2(log_.at(1).contains("5 failed logins from 127.0.42.21"), qPrintable(log_.at(1)));
+}
+
+void TestWebAuth::acknowledgeReachesEngine() {
+    startConsole();
+    const Login l = login();
+    const QByteArray extra = "Cookie: " + l.cookie + "\r\nX-CSRF-Token: " + l.csrf + "\r\n";
+    const QJsonArray alarms = bodyOf(exchange(get("/api/v1/alarms"))).value(u"alarms").toArray();
+    QCOMPARE(alarms.size(), 2);
+    const QString id = alarms.at(0).toObject().value(u"id").toString();
+    QVERIFY2(id.startsWith(QStringLiteral("a1:")), qPrintable(id));
+
+    const Reply one = exchange(post("/api/v1/alarms/" + id.toLatin1() + "/ack", {}, extra));
+    QCOMPARE(one.status, 200);
+    QCOMPARE(bodyOf(one).value(u"acknowledged").toInt(), 1);
+    int acknowledged = 0;
+    for (const AlarmEntry& e : rig_.engine.entries())
+        acknowledged += e.state == AlarmState::ActiveAcknowledged ? 1 : 0;
+    QCOMPARE(acknowledged, 1);
+    // No longer waiting.
+    QCOMPARE(exchange(post("/api/v1/alarms/" + id.toLatin1() + "/ack", {}, extra)).status, 404);
+
+    const Reply all = exchange(post("/api/v1/alarms/ack", {}, extra));
+    QCOMPARE(all.status, 200);
+    QCOMPARE(bodyOf(all).value(u"acknowledged").toInt(), 1);
+    for (const AlarmEntry& e : rig_.engine.entries())
+        QCOMPARE(e.state, AlarmState::ActiveAcknowledged);
+    QVERIFY(rig_.lines.join('\n').contains("Acknowledged"));
+}
+
+void TestWebAuth::readingNeedsLogin_data() {
+    QTest::addColumn<bool>("publicRead");
+    QTest::newRow("login needed") << false;
+    QTest::newRow("public") << true;
+}
+
+void TestWebAuth::readingNeedsLogin() {
+    QFETCH(bool, publicRead);
+    if (!QNetworkInterface::allAddresses().contains(QHostAddress(OuterHost)))
+        QSKIP("needs 192.168.100.200 on this network namespace's loopback (script/test)");
+    startConsole(OuterHost, publicRead);
+    const int refused = publicRead ? 200 : 401;
+    QCOMPARE(exchange(get("/api/v1/modules")).status, refused);
+    QCOMPARE(exchange(get("/api/v1/modules/a1")).status, refused);
+    QCOMPARE(exchange(get("/api/v1/alarms")).status, refused);
+    const Reply page = exchange(get("/"));
+    QCOMPARE(page.status, publicRead ? 200 : 302);
+    if (!publicRead)
+        QCOMPARE(header(page, "Location"), QByteArray("/login"));
+    for (const QByteArray path : {"/login", "/login.js", "/app.css", "/common.js", "/favicon.svg"})
+        QCOMPARE(exchange(get(path)).status, 200);
+    const Reply session = exchange(get("/api/v1/session"));
+    QCOMPARE(session.status, 200);
+    QCOMPARE(bodyOf(session).value(u"read_needs_login").toBool(), !publicRead);
+
+    const QUrl liveUrl(QStringLiteral("ws://%1:%2/api/v1/live").arg(OuterHost).arg(console_->port()));
+    QWebSocket stranger;
+    QSignalSpy strangerIn(&stranger, &QWebSocket::connected);
+    QSignalSpy strangerOut(&stranger, &QWebSocket::disconnected);
+    stranger.open(liveUrl);
+    QTRY_VERIFY_WITH_TIMEOUT(!strangerIn.isEmpty() || !strangerOut.isEmpty(), 30000);
+    QCOMPARE(strangerIn.size(), publicRead ? 1 : 0);
+
+    // Logged in, everything reads.
+    const Login l = login();
+    const QByteArray cookie = "Cookie: " + l.cookie + "\r\n";
+    QCOMPARE(exchange("GET /api/v1/modules HTTP/1.1\r\nHost: zav\r\nConnection: close\r\n" + cookie +
+                      "\r\n")
+                 .status,
+             200);
+    QNetworkRequest request(liveUrl);
+    request.setRawHeader("Cookie", l.cookie);
+    QWebSocket member;
+    QSignalSpy memberIn(&member, &QWebSocket::connected);
+    member.open(request);
+    QVERIFY(memberIn.wait(30000));
+}
+
+QTEST_GUILESS_MAIN(TestWebAuth)
+#include "test_web_auth.moc"

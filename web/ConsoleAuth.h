@@ -1,0 +1,56 @@
+#pragma once
+
+#include "web/LoginThrottle.h"
+#include "web/Sessions.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHttpServerResponse>
+#include <QObject>
+#include <optional>
+
+class QHttpServerRequest;
+
+// Who may read and who may act: the login, logout and session answers, the session
+// cookie and every POST's CSRF check. Reading needs no login unless told so; acting
+// always does.
+class ConsoleAuth : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* Cookie = "zav_session";
+
+    explicit ConsoleAuth(QObject* parent = nullptr);
+
+    void setUsers(QHash<QString, QByteArray> hashes) { users_ = std::move(hashes); }
+    bool hasUsers() const { return !users_.isEmpty(); }
+    void setReadNeedsLogin(bool needs) { readNeedsLogin_ = needs; }
+    bool readNeedsLogin() const { return readNeedsLogin_; }
+    void setSecureCookie(bool secure) { secureCookie_ = secure; }
+
+    QHttpServerResponse login(const QHttpServerRequest& request);
+    QHttpServerResponse logout(const QHttpServerRequest& request);
+    QHttpServerResponse session(const QHttpServerRequest& request);
+
+    // The refusal of a POST without a session (401) or without its CSRF token (403).
+    std::optional<QHttpServerResponse> refusePost(const QHttpServerRequest& request);
+    // The refusal of a read that needs a login and has none (401).
+    std::optional<QHttpServerResponse> refuseRead(const QHttpServerRequest& request);
+    // For the live stream's upgrade, read ahead of the HTTP server: its raw header.
+    bool mayRead(const QByteArray& requestHeader);
+
+signals:
+    void logLine(const QString& line);
+
+private:
+    const Sessions::Session* sessionOf(const QByteArray& cookieHeader);
+    QByteArray cookie(const QByteArray& value, bool clear) const;
+    bool verify(const QString& user, const QByteArray& password) const;
+    qint64 now() const { return clock_.elapsed(); }
+
+    QHash<QString, QByteArray> users_;
+    Sessions sessions_;
+    LoginThrottle throttle_;
+    QElapsedTimer clock_;
+    bool readNeedsLogin_ = false;
+    bool secureCookie_ = false;
+};
