@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -28,6 +29,7 @@ BUILD, OPENAPI, ARTEFACTS = sys.argv[1:4]
 FIRST = "127.0.44.1"
 LONE = "127.0.44.5"
 CONSOLE = "127.0.44.200:9714"
+BROKER = "127.0.44.201"
 BASE = "http://" + CONSOLE
 NODES = ["m1", "m2", "m3", "m4", "m5"]
 WAIT = 60  # seconds for anything the page or zavd does; a loaded machine is only later
@@ -61,6 +63,47 @@ class Zavd:
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             self.process.wait(WAIT)
+
+
+class Broker:
+    """A real mosquitto on loopback, and what one subscriber hears of the modules' events."""
+
+    def __init__(self, folder):
+        config = os.path.join(folder, "mosquitto.conf")
+        with open(config, "w") as f:
+            f.write("listener 1883 %s\nallow_anonymous true\npersistence false\n" % BROKER)
+        self.broker = subprocess.Popen(["/usr/sbin/mosquitto", "-c", config],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.events = []
+        self.subscriber = None
+        deadline = time.monotonic() + WAIT
+        while self.subscriber is None and time.monotonic() < deadline:
+            sub = subprocess.Popen(["mosquitto_sub", "-h", BROKER, "-p", "1883", "-t", "zav/+/event",
+                                    "-v"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            time.sleep(0.3)
+            if sub.poll() is None:
+                self.subscriber = sub
+        if self.subscriber is None:
+            fail("mosquitto_sub cannot subscribe to the broker on " + BROKER)
+        threading.Thread(target=self._hear, daemon=True).start()
+
+    def _hear(self):
+        for line in self.subscriber.stdout:
+            topic, _, payload = line.rstrip("\n").partition(" ")
+            try:
+                self.events.append((topic, json.loads(payload)))
+            except ValueError:
+                self.events.append((topic, {"unreadable": payload}))
+
+    def heard(self, topic, **fields):
+        return any(t == topic and all(e.get(k) == v for k, v in fields.items())
+                   for t, e in list(self.events))
+
+    def stop(self):
+        for p in [self.subscriber, self.broker]:
+            if p and p.poll() is None:
+                p.kill()
+                p.wait()
 
 
 def get(path):
@@ -118,12 +161,30 @@ def shot(driver, name):
     driver.save_screenshot(os.path.join(ARTEFACTS, name + ".png"))
 
 
+def alarm_rows(driver):
+    return driver.find_elements(By.CSS_SELECTOR, "#alarms #rows tr")
+
+
+def alarm_row(driver, node):
+    found = [tr for tr in alarm_rows(driver) if tr.get_attribute("data-node") == node]
+    return found[0] if found else None
+
+
 def visible(driver):
     return [tr.get_attribute("data-node") for tr in rows(driver) if tr.is_displayed()]
 
 
 def all_values(driver, unit):
     return all(cell(driver, n, "ch0").endswith(unit) for n in NODES)
+
+
+def broker_heard(broker, change):
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        if broker.heard("zav/m5/event", type="alarm", kind="Sensor fault", change=change):
+            return True
+        time.sleep(0.2)
+    return False
 
 
 def main():
@@ -135,6 +196,7 @@ def main():
         for i, node in enumerate(NODES):
             f.write("[module.%s]\naddress = 127.0.44.%d\nalias = Hall %d\n" % (node, i + 1, i + 1))
         f.write("[history]\ndir = %s/history\n[web]\nlisten = %s\n" % (folder, CONSOLE))
+        f.write("[mqtt]\nhost = %s\nport = 1883\nbase = zav\n" % BROKER)
 
     sims = [subprocess.Popen([BUILD + "/zav-sim", "--listen", FIRST, "--count", "4"],
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
@@ -147,7 +209,9 @@ def main():
         options.add_argument(flag)
     options.binary_location = "/usr/bin/chromium"
     driver = None
+    broker = None
     try:
+        broker = Broker(folder)
         zavd.start()
         driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         driver.get(BASE + "/")
@@ -185,6 +249,43 @@ def main():
         driver.execute_script("const f = document.getElementById('filter'); f.value = '';"
                               "f.dispatchEvent(new Event('input'));")
         wait_for(driver, "every row back", lambda d: visible(d) == NODES)
+
+        # A sensor fault set in m5's emulator: its row on the fleet page, a row on the
+        # alarms page in the desktop's red, its transition, and its MQTT event.
+        fleet_window = driver.current_window_handle
+        sims[1].stdin.write(b"sensors 211\n")
+        sims[1].stdin.flush()
+        faulted = time.monotonic()
+        wait_for(driver, "m5's sensor fault on the fleet page",
+                 lambda d: cell(d, "m5", "sensors") == "1 fault" and
+                 "fault" in d.find_element(By.CSS_SELECTOR, '#rows tr[data-node="m5"] td.ch0')
+                 .get_attribute("class").split())
+        print("sensor fault on the fleet page %.1f s after it was set" % (time.monotonic() - faulted),
+              flush=True)
+        wait_for(driver, "m5's badge red on the fleet page",
+                 lambda d: "badge-red" in d.find_element(
+                     By.CSS_SELECTOR, '#rows tr[data-node="m5"]').get_attribute("class").split())
+        driver.switch_to.new_window("window")
+        alarms_window = driver.current_window_handle
+        driver.get(BASE + "/alarms")
+        wait_for(driver, "m5's sensor fault on the alarms page",
+                 lambda d: alarm_row(d, "m5") is not None and
+                 alarm_row(d, "m5").get_attribute("class") == "tone-red" and
+                 alarm_row(d, "m5").find_element(By.CSS_SELECTOR, "td.state").text ==
+                 "Active, not acknowledged")
+        if [tr.get_attribute("data-node") for tr in alarm_rows(driver)] != ["m5"]:
+            fail("the alarms page lists %r" % [tr.text for tr in alarm_rows(driver)])
+        wait_for(driver, "the raise among the recent transitions",
+                 lambda d: any(tr.find_element(By.CSS_SELECTOR, "td.node").text == "m5" and
+                               tr.find_element(By.CSS_SELECTOR, "td.change").text == "Raised"
+                               for tr in d.find_elements(By.CSS_SELECTOR, "#recent tr")))
+        _, answer = get("/api/v1/alarms")
+        jsonschema.validate(answer, {"$ref": "#/components/schemas/Alarms", "components": spec["components"]},
+                            cls=jsonschema.Draft202012Validator)
+        if not broker_heard(broker, "raised"):
+            fail("no MQTT event of the raise: %r" % broker.events)
+        shot(driver, "alarms")
+        driver.switch_to.window(fleet_window)
 
         # One module stopped: its row and the count line change, the others measure on.
         sims[1].kill()
@@ -233,6 +334,8 @@ def main():
         if driver:
             driver.quit()
         zavd.stop()
+        if broker:
+            broker.stop()
         for sim in sims:
             if sim.poll() is None:
                 sim.kill()
