@@ -12,6 +12,7 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -121,6 +122,15 @@ WebConsole::WebConsole(FleetView& fleet, PeerGuard::Limits limits, QObject* pare
 }
 
 WebConsole::~WebConsole() = default;
+
+void WebConsole::setTls(const TlsFiles& tls) {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(tls.chain);
+    config.setPrivateKey(tls.key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    guard_->setTls(config);
+    auth_->setSecureCookie(true);
+}
 
 void WebConsole::setUsers(const QHash<QString, QByteArray>& hashes) {
     auth_->setUsers(hashes);
