@@ -85,22 +85,36 @@ void Daemon::applyMetrics(const ServiceConfig& config) {
 }
 
 void Daemon::applyWeb(const ServiceConfig& config) {
-    if (config.webListen == webListen_ && (web_ || !webProblem_.isEmpty()))
+    if (config.webListen == webListen_ && config.webAccess == webAccess_ &&
+        (web_ || !webProblem_.isEmpty())) {
+        // Its users may have changed all the same.
+        if (web_)
+            web_->reloadUsers();
         return;
+    }
     web_.reset();
     webListen_ = config.webListen;
+    webAccess_ = config.webAccess;
     webProblem_.clear();
     if (!config.webListen)
         return;
-    auto web = std::make_unique<WebFront>(fleet_);
-    webProblem_ = web->start(*config.webListen);
+    auto web = std::make_unique<WebFront>(fleet_, [this](const QString& line) {
+        journal_.info(line);
+    });
+    webProblem_ = web->start(*config.webListen, config.webAccess);
     if (!webProblem_.isEmpty()) {
         // A reload tries the address again.
         webListen_.reset();
         journal_.error(webProblem_);
         return;
     }
-    journal_.info(QStringLiteral("web console: serving http://%1/").arg(*config.webListen));
+    const bool tls = !config.webAccess.tlsCert.isEmpty();
+    journal_.info(QStringLiteral("web console: serving %1://%2/")
+                      .arg(tls ? QStringLiteral("https") : QStringLiteral("http"),
+                           *config.webListen));
+    if (config.webAccess.usersFile.isEmpty())
+        journal_.info(QStringLiteral("web console: no users_file, so nobody can log in to "
+                                     "acknowledge alarms"));
     web_ = std::move(web);
 }
 

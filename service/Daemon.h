@@ -68,5 +68,6 @@ private:
     bool reloading_ = false;
     std::unique_ptr<WebFront> web_;
     std::optional<QString> webListen_;
+    WebAccess webAccess_;
     QString webProblem_;
 };

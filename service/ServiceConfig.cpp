@@ -12,6 +12,7 @@
 #include "service/DefaultPaths.h"
 #include "service/IniFile.h"
 #include "service/KnownFolder.h"
+#include "service/WebFront.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,9 @@ const QHash<QString, QStringList>& knownKeys() {
         {QStringLiteral("prometheus"), {QStringLiteral("listen")}},
         {QStringLiteral("modbus"),
          {QStringLiteral("listen"), QStringLiteral("allow"), QStringLiteral("idle_seconds")}},
-        {QStringLiteral("web"), {QStringLiteral("listen")}},
+        {QStringLiteral("web"),
+         {QStringLiteral("listen"), QStringLiteral("tls_cert"), QStringLiteral("tls_key"),
+          QStringLiteral("users_file"), QStringLiteral("public_read")}},
         {QStringLiteral("history"),
          {QStringLiteral("dir"), QStringLiteral("days"), QStringLiteral("compress")}},
         {QStringLiteral("alarms"),
@@ -107,6 +110,7 @@ private:
     void readPrometheus();
     void readModbus();
     void readWeb();
+    void readWebAccess();
     void checkListeners();
     void checkWebListener();
     void readHistory();
@@ -400,6 +404,35 @@ void Reader::readWeb() {
     if (!publish::parseListenAddress(listen, &problem))
         error(lineOf(s, QStringLiteral("listen")), QStringLiteral("listen: ") + problem);
     out_.config.webListen = listen;
+    readWebAccess();
+}
+
+void Reader::readWebAccess() {
+    const QString s = QStringLiteral("web");
+    WebAccess& access = out_.config.webAccess;
+    access.tlsCert = text(s, QStringLiteral("tls_cert"));
+    access.tlsKey = text(s, QStringLiteral("tls_key"));
+    access.usersFile = text(s, QStringLiteral("users_file"));
+    access.publicRead = flag(s, QStringLiteral("public_read")).value_or(false);
+    if (access.tlsCert.isEmpty() != access.tlsKey.isEmpty()) {
+        const QString given = access.tlsCert.isEmpty() ? QStringLiteral("tls_key")
+                                                       : QStringLiteral("tls_cert");
+        error(lineOf(s, given), QStringLiteral("%1 without %2: give both or neither")
+                                    .arg(given, access.tlsCert.isEmpty()
+                                                    ? QStringLiteral("tls_cert")
+                                                    : QStringLiteral("tls_key")));
+    } else if (!access.tlsCert.isEmpty()) {
+        bool aboutKey = false;
+        if (const QString problem = WebFront::tlsProblem(access.tlsCert, access.tlsKey, &aboutKey);
+            !problem.isEmpty())
+            error(lineOf(s, aboutKey ? QStringLiteral("tls_key") : QStringLiteral("tls_cert")),
+                  QStringLiteral("tls: ") + problem);
+    }
+    if (has(s, QStringLiteral("users_file")) && access.usersFile.isEmpty())
+        error(lineOf(s, QStringLiteral("users_file")), QStringLiteral("users_file is empty"));
+    else if (!access.usersFile.isEmpty())
+        for (const QString& problem : WebFront::usersProblems(access.usersFile))
+            error(lineOf(s, QStringLiteral("users_file")), problem);
 }
 
 // Two listeners on one port of one address (0.0.0.0 takes the port on every address).

@@ -54,11 +54,21 @@ struct SharedConfig {
     bool operator==(const SharedConfig&) const = default;
 };
 
+// Who may use the web console and how it is reached.
+struct WebAccess {
+    QString tlsCert; // PEM; both or neither
+    QString tlsKey;
+    QString usersFile; // empty: nobody logs in, nothing is acknowledged from the console
+    bool publicRead = false; // reading off loopback without a login
+    bool operator==(const WebAccess&) const = default;
+};
+
 struct ServiceConfig : SharedConfig {
     QList<ModuleConfig> modules;
     // The web console's address; off while [web] is left out. Not shared: the console
     // comes and goes without restarting a module.
     std::optional<QString> webListen;
+    WebAccess webAccess;
 
     const ModuleConfig* module(const QString& node) const;
 };

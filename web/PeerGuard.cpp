@@ -1,5 +1,6 @@
 #include "web/PeerGuard.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -120,13 +121,20 @@ PeerGuard::~PeerGuard() {
 }
 
 void PeerGuard::incomingConnection(qintptr descriptor) {
-    auto* socket = new QTcpSocket(this);
+    QSslSocket* secure = tls_ ? new QSslSocket(this) : nullptr;
+    QTcpSocket* socket = secure ? secure : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
     const QString peer = socket->peerAddress().toString();
     int& count = perPeer_[peer];
+    if (count >= limits_.connectionsPerPeer && secure) {
+        // No handshake spent on a connection that is refused anyway.
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     if (count >= limits_.connectionsPerPeer) {
         socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
                       "Connection: close\r\n\r\n");
@@ -138,6 +146,12 @@ void PeerGuard::incomingConnection(qintptr descriptor) {
     }
     ++count;
     new RequestWatch(*this, *socket, peer);
+    if (secure) {
+        secure->setSslConfiguration(*tls_);
+        // A failed handshake ends the connection; the header deadline covers a slow one.
+        connect(secure, &QSslSocket::sslErrors, secure, [secure] { secure->abort(); });
+        secure->startServerEncryption();
+    }
     // QTcpServer announces it once this returns.
     addPendingConnection(socket);
 }

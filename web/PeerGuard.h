@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <optional>
 
 // The console's listening socket, in front of Qt's HTTP server: a cap on the
 // connections of one peer, a time limit for a request's header and a bound on the
@@ -21,6 +23,10 @@ public:
     ~PeerGuard() override;
 
     int connectionsOf(const QHostAddress& peer) const { return perPeer_.value(peer.toString()); }
+    // Every connection from now on speaks TLS: the HTTP server and the stream read the
+    // plain text of the same socket, under the same limits.
+    void setTls(const QSslConfiguration& tls) { tls_ = tls; }
+    bool tls() const { return tls_.has_value(); }
 
 signals:
     // A WebSocket upgrade, taken from the HTTP server before it read the request: Qt
@@ -37,4 +43,5 @@ private:
 
     const Limits limits_;
     QHash<QString, int> perPeer_;
+    std::optional<QSslConfiguration> tls_;
 };

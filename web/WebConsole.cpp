@@ -12,6 +12,7 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -126,6 +127,15 @@ WebConsole::WebConsole(FleetView& fleet, PeerGuard::Limits limits, QObject* pare
 
 WebConsole::~WebConsole() {
     fleet_.onTransition({});
+}
+
+void WebConsole::setTls(const TlsFiles& tls) {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(tls.chain);
+    config.setPrivateKey(tls.key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    guard_->setTls(config);
+    auth_->setSecureCookie(true);
 }
 
 void WebConsole::setUsers(const QHash<QString, QByteArray>& hashes) {

@@ -3,6 +3,7 @@
 #include "web/FleetView.h"
 #include "web/PeerGuard.h"
 #include "web/RecentTransitions.h"
+#include "web/TlsFiles.h"
 
 #include <QObject>
 #include <QString>
@@ -26,6 +27,9 @@ public:
     void setUsers(const QHash<QString, QByteArray>& hashes);
     // Reading needs no login on loopback; elsewhere unless made public.
     void setPublicRead(bool publicRead) { publicRead_ = publicRead; }
+
+    // Serves HTTPS and WSS with these; the session cookie becomes Secure.
+    void setTls(const TlsFiles& tls);
 
     // "host:port"; false with error() when the address does not parse or cannot be taken.
     bool start(const QString& listen);

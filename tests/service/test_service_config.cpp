@@ -33,6 +33,8 @@ private slots:
     void passwordNeverFromTheFile();
     void checkCommand_data();
     void checkCommand();
+    void webFiles_data();
+    void webFiles();
 
 private:
     QString write(const QByteArray& text, const QString& name = QStringLiteral("zavd.conf"));
@@ -587,6 +589,89 @@ void TestServiceConfig::checkCommand() {
         QString::fromUtf8(zavd.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines, expected);
     QCOMPARE(zavd.exitCode(), exitCode);
+}
+
+void TestServiceConfig::webFiles_data() {
+    QTest::addColumn<QByteArray>("web"); // the [web] keys; @ is the test's folder
+    QTest::addColumn<QByteArray>("users");
+    QTest::addColumn<int>("line"); // of the problem in zavd.conf, 0: none
+    QTest::addColumn<QString>("words");
+
+    // mkpasswd -m yescrypt secret-word
+    const QByteArray good = "admin:$y$j9T$uwTDsFiaApPbBfwzr6mtw.$2CW08h9PAZub3qmBeZ72NCgeoajXW2HcnnU"
+                            "60nGr/r8\n";
+    const QByteArray users = "users_file = @/users\n";
+    QTest::newRow("users, comments and blank lines")
+        << users << "# the site's\n\n" + good << 0 << QString();
+    QTest::newRow("users file missing") << QByteArray("users_file = @/none\n") << good << 4
+                                        << "users_file: cannot read";
+    QTest::newRow("a legacy hash, its line")
+        << users << good + "# md5\nold:$1$abcdefgh$mzswo1dQAnhU66ARk1Ljd/\n" << 4
+        << "line 3: user \"old\": a legacy hash";
+    QTest::newRow("a locked account's star")
+        << users << good + "gone:*\n" << 4 << "line 2: user \"gone\": not a password hash";
+    QTest::newRow("no colon") << users << QByteArray("admin\n") << 4 << "line 1: not \"user:hash\"";
+    QTest::newRow("user twice") << users << good + good << 4 << "line 2: user \"admin\" given twice";
+    QTest::newRow("public_read") << QByteArray("public_read = true\n") << QByteArray() << 0 << QString();
+    QTest::newRow("public_read not a flag")
+        << QByteArray("public_read = maybe\n") << QByteArray() << 4 << "is not true or false";
+    QTest::newRow("tls") << QByteArray("tls_cert = @/a.crt\ntls_key = @/a.key\n") << QByteArray() << 0
+                         << QString();
+    QTest::newRow("tls_cert without tls_key")
+        << QByteArray("tls_cert = @/a.crt\n") << QByteArray() << 4 << "tls_cert without tls_key";
+    QTest::newRow("tls_key without tls_cert")
+        << QByteArray("tls_key = @/a.key\n") << QByteArray() << 4 << "tls_key without tls_cert";
+    QTest::newRow("key of another certificate")
+        << QByteArray("tls_cert = @/a.crt\ntls_key = @/b.key\n") << QByteArray() << 5
+        << "is not the one of the certificate";
+    QTest::newRow("certificate that is no PEM")
+        << QByteArray("tls_cert = @/users\ntls_key = @/a.key\n") << good << 4
+        << "holds no PEM certificate";
+    QTest::newRow("key that is no PEM")
+        << QByteArray("tls_cert = @/a.crt\ntls_key = @/a.crt\n") << QByteArray() << 5
+        << "holds no unencrypted PEM private key";
+    QTest::newRow("certificate missing")
+        << QByteArray("tls_cert = @/no.crt\ntls_key = @/a.key\n") << QByteArray() << 4
+        << "cannot read";
+}
+
+void TestServiceConfig::webFiles() {
+    QFETCH(QByteArray, web);
+    QFETCH(QByteArray, users);
+    QFETCH(int, line);
+    QFETCH(QString, words);
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        return missingTool("needs openssl");
+    // Two throw-away pairs: a.crt with a.key, and b.key of another.
+    for (const char* name : {"a", "b"}) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(dir_->path());
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
+                       QString::fromLatin1(name) + ".key", "-out", QString::fromLatin1(name) + ".crt"});
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+    }
+    if (!users.isEmpty())
+        write(users, QStringLiteral("users"));
+    web.replace('@', dir_->path().toUtf8());
+    const ConfigLoad load =
+        loadConfig(write("[module.a]\naddress = 127.0.5.91\n[web]\n" + web), noSystemd());
+    const QString lines = problemLines(load);
+    QCOMPARE(load.ok(), line == 0);
+    if (line == 0) {
+        const WebAccess& a = load.config.webAccess;
+        QVERIFY(web.contains("users_file") == !a.usersFile.isEmpty());
+        QVERIFY(web.contains("tls_cert") == !a.tlsCert.isEmpty());
+        QCOMPARE(a.publicRead, web.contains("public_read = true"));
+        return;
+    }
+    const QStringList report = load.report(QStringLiteral("f"));
+    const bool found = std::any_of(report.begin(), report.end(), [&](const QString& l) {
+        return l.startsWith(QStringLiteral("f:%1: error: ").arg(line)) && l.contains(words);
+    });
+    QVERIFY2(found, qPrintable(lines));
 }
 
 QTEST_GUILESS_MAIN(TestServiceConfig)

@@ -1,13 +1,20 @@
 #include "FakeFleet.h"
 #include "RawHttp.h"
 #include "alarms/AlarmRig.h"
+#include "support/MissingTool.h"
 #include "web/ReadAccess.h"
+#include "web/TlsFiles.h"
+#include "web/UsersFile.h"
 #include "web/WebConsole.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInterface>
+#include <QProcess>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -37,6 +44,27 @@ QJsonObject bodyOf(const Reply& r) {
     return QJsonDocument::fromJson(r.body).object();
 }
 
+// The whole answer to one request over TLS, the console's certificate checked.
+QByteArray requestOverTls(quint16 port, const QSslCertificate& ca, const QByteArray& request) {
+    QSslSocket socket;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates({ca});
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket.setSslConfiguration(config);
+    socket.connectToHostEncrypted(Host, port);
+    if (!QTest::qWaitFor([&] { return socket.isEncrypted(); }, 30000))
+        return {};
+    socket.write(request);
+    QByteArray all;
+    (void)QTest::qWaitFor(
+        [&] {
+            all += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        30000);
+    return all + socket.readAll();
+}
+
 struct Login {
     QByteArray cookie; // "zav_session=..."
     QByteArray csrf;
@@ -57,6 +85,9 @@ private slots:
     void acknowledgeReachesEngine();
     void readingNeedsLogin_data();
     void readingNeedsLogin();
+    void passwords_data();
+    void passwords();
+    void overTls();
 
 private:
     void startConsole(const QString& host = Host, bool publicRead = false);
@@ -318,6 +349,80 @@ void TestWebAuth::readingNeedsLogin() {
     QSignalSpy memberIn(&member, &QWebSocket::connected);
     member.open(request);
     QVERIFY(memberIn.wait(30000));
+}
+
+void TestWebAuth::passwords_data() {
+    QTest::addColumn<QByteArray>("hash");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<bool>("matches");
+    const QByteArray sha512 = "$6$abcdefghijkl$AD8o05PW8Tqq/pQxP.Ywz1X1jv7vkTTxENYLd2Jbl.8S.5eMFX65Dc5m30"
+                              "Qml9ZUx/HAWgLNtQHpfi0PHwLG4.";
+    QTest::newRow("yescrypt, right") << Hash << QByteArray("secret-word") << true;
+    QTest::newRow("yescrypt, wrong") << Hash << QByteArray("secret-wor") << false;
+    QTest::newRow("yescrypt, empty") << Hash << QByteArray() << false;
+    QTest::newRow("cut at a NUL") << Hash << QByteArray("secret-word\0more", 16) << false;
+    QTest::newRow("sha-512, right") << sha512 << QByteArray("secret-word") << true;
+    QTest::newRow("sha-512, wrong") << sha512 << QByteArray("Secret-word") << false;
+    QTest::newRow("a locked account") << QByteArray("!") + Hash << QByteArray("secret-word") << false;
+    QTest::newRow("no hash") << QByteArray() << QByteArray() << false;
+}
+
+void TestWebAuth::passwords() {
+    QFETCH(QByteArray, hash);
+    QFETCH(QByteArray, password);
+    QFETCH(bool, matches);
+    QCOMPARE(webauth::passwordMatches(hash, password), matches);
+}
+
+// HTTPS and WSS from a throw-away certificate; the cookie is Secure there.
+void TestWebAuth::overTls() {
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        return missingTool("needs openssl");
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-days", "1", "-subj", "/CN=zav", "-addext",
+                   "subjectAltName=IP:" + Host, "-keyout", "c.key", "-out", "c.crt"});
+    QVERIFY(openssl.waitForFinished(30000));
+    QCOMPARE(openssl.exitCode(), 0);
+    TlsProblem problem;
+    const auto tls = loadTls(dir.filePath("c.crt"), dir.filePath("c.key"), &problem);
+    QVERIFY2(tls, qPrintable(problem.text));
+
+    // The answers are read until the console closes: soon, once idle.
+    PeerGuard::Limits limits;
+    limits.headerTimeoutMs = 2000;
+    console_ = std::make_unique<WebConsole>(fleet_, limits);
+    console_->setUsers({{QStringLiteral("admin"), Hash}});
+    console_->setTls(*tls);
+    QVERIFY2(console_->start(Host + QStringLiteral(":19716")), qPrintable(console_->error()));
+    const quint16 port = console_->port();
+    const QSslCertificate ca = tls->chain.front();
+
+    const QByteArray page = requestOverTls(port, ca, get("/api/v1/modules/a1"));
+    QVERIFY2(page.startsWith("HTTP/1.1 200"), page.constData());
+    QVERIFY(page.contains(R"("alias":"Kiln")"));
+    const QByteArray in = requestOverTls(port, ca, post("/api/v1/login", loginBody("admin", "secret-word")));
+    QVERIFY2(in.startsWith("HTTP/1.1 200"), in.constData());
+    QVERIFY2(in.contains("; Secure"), in.constData());
+
+    // Plain HTTP on the TLS port gets no answer.
+    const Reply plain = exchangeWith(Host, port, get("/"));
+    QCOMPARE(plain.status, 0);
+
+    QWebSocket live;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates({ca});
+    live.setSslConfiguration(config);
+    QList<QJsonObject> messages;
+    connect(&live, &QWebSocket::textMessageReceived, this, [&](const QString& text) {
+        messages << QJsonDocument::fromJson(text.toUtf8()).object();
+    });
+    live.open(QUrl(QStringLiteral("wss://%1:%2/api/v1/live").arg(Host).arg(port)));
+    QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 30000);
+    QCOMPARE(messages.at(0).value(u"type").toString(), QStringLiteral("full"));
 }
 
 QTEST_GUILESS_MAIN(TestWebAuth)
