@@ -13,6 +13,7 @@
   let session = { user: null, csrf: null };
   let fetching = false;
   let again = false;
+  let shown = '';
 
   const byId = (id) => document.getElementById(id);
 
@@ -79,6 +80,8 @@
       // A session that has expired shows as logged out.
       await loadSession();
     }
+    // Drawn again whatever came: a refused button is offered again.
+    shown = '';
     refresh();
   }
 
@@ -118,7 +121,11 @@
     return tr;
   }
 
+  // Drawn again only when something changed: a row under the pointer stays put.
   function show(answer) {
+    const key = JSON.stringify(answer);
+    if (key === shown) return;
+    shown = key;
     const alarms = answer.alarms;
     const waiting = alarms.filter((a) => a.state !== 'active_acknowledged').length;
     const active = alarms.filter((a) => a.state !== 'cleared_unacknowledged').length;
