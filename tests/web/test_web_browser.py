@@ -21,6 +21,7 @@ import urllib.request
 import jsonschema
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
@@ -32,6 +33,8 @@ CONSOLE = "127.0.44.200:9714"
 BROKER = "127.0.44.201"
 BASE = "http://" + CONSOLE
 NODES = ["m1", "m2", "m3", "m4", "m5"]
+USER = "operator"
+PASSWORD = "Kiln-watch-7"
 WAIT = 60  # seconds for anything the page or zavd does; a loaded machine is only later
 
 
@@ -151,7 +154,9 @@ def cell(driver, node, name):
 
 def wait_for(driver, what, test):
     try:
-        WebDriverWait(driver, WAIT, poll_frequency=0.2).until(lambda d: test(d))
+        # A row drawn anew under a look is looked at again.
+        WebDriverWait(driver, WAIT, poll_frequency=0.2,
+                      ignored_exceptions=[StaleElementReferenceException]).until(lambda d: test(d))
     except Exception:
         shot(driver, "failed")
         fail(what)
@@ -178,6 +183,14 @@ def all_values(driver, unit):
     return all(cell(driver, n, "ch0").endswith(unit) for n in NODES)
 
 
+def log_in(driver, password):
+    for field, text in [("user", USER), ("password", password)]:
+        box = driver.find_element(By.ID, field)
+        box.clear()
+        box.send_keys(text)
+    driver.find_element(By.ID, "submit").click()
+
+
 def broker_heard(broker, change):
     deadline = time.monotonic() + WAIT
     while time.monotonic() < deadline:
@@ -196,7 +209,13 @@ def main():
         for i, node in enumerate(NODES):
             f.write("[module.%s]\naddress = 127.0.44.%d\nalias = Hall %d\n" % (node, i + 1, i + 1))
         f.write("[history]\ndir = %s/history\n[web]\nlisten = %s\n" % (folder, CONSOLE))
+        f.write("users_file = %s/users\n" % folder)
         f.write("[mqtt]\nhost = %s\nport = 1883\nbase = zav\n" % BROKER)
+    # A user as an administrator makes one.
+    hashed = subprocess.run(["mkpasswd", "-m", "yescrypt", PASSWORD], capture_output=True, text=True,
+                            check=True).stdout.strip()
+    with open(os.path.join(folder, "users"), "w") as f:
+        f.write("%s:%s\n" % (USER, hashed))
 
     sims = [subprocess.Popen([BUILD + "/zav-sim", "--listen", FIRST, "--count", "4"],
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
@@ -285,6 +304,58 @@ def main():
         if not broker_heard(broker, "raised"):
             fail("no MQTT event of the raise: %r" % broker.events)
         shot(driver, "alarms")
+
+        # Acknowledging needs a login: a wrong password is refused, the right one leads
+        # back to the alarms page.
+        if alarm_row(driver, "m5").find_elements(By.CSS_SELECTOR, "button.ack")[0].is_displayed():
+            fail("an Acknowledge button shows without a login")
+        driver.find_element(By.ID, "login").click()
+        wait_for(driver, "the login page", lambda d: d.find_elements(By.ID, "password"))
+        log_in(driver, "wrong-" + PASSWORD)
+        wait_for(driver, "a wrong password refused",
+                 lambda d: d.find_element(By.ID, "error").text == "wrong user or password")
+        log_in(driver, PASSWORD)
+        wait_for(driver, "back on the alarms page, logged in",
+                 lambda d: d.current_url == BASE + "/alarms" and
+                 d.find_element(By.ID, "user").text == "Logged in as " + USER and
+                 alarm_row(d, "m5") is not None and
+                 alarm_row(d, "m5").find_element(By.CSS_SELECTOR, "button.ack").is_displayed())
+        if not driver.find_element(By.ID, "ack-all").is_displayed() or \
+                driver.find_element(By.ID, "login").is_displayed():
+            fail("logged in, the page still offers the login")
+        shot(driver, "alarms-logged-in")
+
+        # Acknowledged in this window: the fleet page in the other one, the alarms
+        # engine's transition and the MQTT event follow.
+        alarm_row(driver, "m5").find_element(By.CSS_SELECTOR, "button.ack").click()
+        acknowledged = time.monotonic()
+        driver.switch_to.window(fleet_window)
+        wait_for(driver, "m5's badge and row acknowledged on the fleet page",
+                 lambda d: "badge-red" not in d.find_element(
+                     By.CSS_SELECTOR, '#rows tr[data-node="m5"]').get_attribute("class").split() and
+                 cell(d, "m5", "alarms") == "1 active, 0 unacknowledged")
+        print("acknowledgement on the other window's fleet page %.1f s after the click"
+              % (time.monotonic() - acknowledged), flush=True)
+        if not broker_heard(broker, "acknowledged"):
+            fail("no MQTT event of the acknowledgement: %r" % broker.events)
+        driver.switch_to.window(alarms_window)
+        wait_for(driver, "the alarm acknowledged on the alarms page",
+                 lambda d: alarm_row(d, "m5") is not None and
+                 alarm_row(d, "m5").get_attribute("class") == "tone-light_red" and
+                 alarm_row(d, "m5").find_element(By.CSS_SELECTOR, "td.state").text ==
+                 "Active, acknowledged" and
+                 not alarm_row(d, "m5").find_elements(By.CSS_SELECTOR, "button.ack") and
+                 any(tr.find_element(By.CSS_SELECTOR, "td.change").text == "Acknowledged"
+                     for tr in d.find_elements(By.CSS_SELECTOR, "#recent tr")))
+        if driver.find_element(By.ID, "ack-all").is_enabled():
+            fail("Acknowledge all is offered with nothing left to acknowledge")
+        shot(driver, "alarms-acknowledged")
+        driver.find_element(By.ID, "logout").click()
+        wait_for(driver, "logged out", lambda d: d.find_element(By.ID, "login").is_displayed() and
+                 not d.find_element(By.ID, "logout").is_displayed())
+        _, session = get("/api/v1/session")
+        if session.get("user") is not None:
+            fail("a session without its cookie reads %r" % session)
         driver.switch_to.window(fleet_window)
 
         # One module stopped: its row and the count line change, the others measure on.
@@ -325,7 +396,9 @@ def main():
                  d.find_element(By.ID, "count").text.startswith("4 of 5 reachable"))
         # The page ran its own script only: no error in the browser's console.
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"
-                  and "/api/v1/live" not in e["message"]]
+                  and "/api/v1/live" not in e["message"]
+                  # the wrong password above, refused as it should be
+                  and not ("/api/v1/login" in e["message"] and "401" in e["message"])]
         if errors:
             fail("the page logged errors: %r" % errors)
         print("PASS: fleet page, unit switch, filter, sort, lost module, lost and regained zavd",
