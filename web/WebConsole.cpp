@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QSslSocket>
 #include <QTimer>
+#include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -212,7 +213,9 @@ void WebConsole::addActions() {
                  [this](const QString& id, const QHttpServerRequest& request) {
                      if (auto refused = auth_->refusePost(request))
                          return std::move(*refused);
-                     const auto alarm = webjson::parseAlarmId(id);
+                     // A page may send the id's colon encoded.
+                     const auto alarm = webjson::parseAlarmId(
+                         QUrl::fromPercentEncoding(id.toUtf8()));
                      if (!alarm || !fleet_.acknowledge(alarm->first, alarm->second))
                          return json({{QStringLiteral("error"),
                                        QStringLiteral("no such alarm waiting")}},

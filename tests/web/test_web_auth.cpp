@@ -285,7 +285,10 @@ void TestWebAuth::acknowledgeReachesEngine() {
     const QString id = alarms.at(0).toObject().value(u"id").toString();
     QVERIFY2(id.startsWith(QStringLiteral("a1:")), qPrintable(id));
 
-    const Reply one = exchange(post("/api/v1/alarms/" + id.toLatin1() + "/ack", {}, extra));
+    // As a page's encodeURIComponent() writes it.
+    const QByteArray encoded = QUrl::toPercentEncoding(id);
+    QVERIFY(encoded.contains("%3A"));
+    const Reply one = exchange(post("/api/v1/alarms/" + encoded + "/ack", {}, extra));
     QCOMPARE(one.status, 200);
     QCOMPARE(bodyOf(one).value(u"acknowledged").toInt(), 1);
     int acknowledged = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The fleet page in a real browser (headless Chromium through Selenium), driving the
 build's zavd against zav-sim on loopback, and the API's answers held against the
-OpenAPI description. Screenshots are kept in the artefact folder.
+OpenAPI description; the login page, and an acknowledgement from the browser reaching
+a real mosquitto's event topic. Screenshots are kept in the artefact folder.
 
 usage: test_web_browser.py BUILD_DIR OPENAPI_JSON ARTEFACT_DIR
 """
@@ -30,6 +31,8 @@ LONE = "127.0.44.5"
 CONSOLE = "127.0.44.200:9714"
 BASE = "http://" + CONSOLE
 NODES = ["m1", "m2", "m3", "m4", "m5"]
+BROKER_PORT = 18839
+PASSWORD = "correct horse battery"
 WAIT = 60  # seconds for anything the page or zavd does; a loaded machine is only later
 
 
@@ -81,6 +84,7 @@ def check_api(spec):
     for path, status, name in [("/api/v1/modules", 200, "Fleet"),
                                ("/api/v1/modules/m1", 200, "Module"),
                                ("/api/v1/alarms", 200, "Alarms"),
+                               ("/api/v1/session", 200, "Session"),
                                ("/api/v1/modules/nobody", 404, "Error"),
                                ("/api/v1/nothing", 404, "Error")]:
         got, body = get(path)
@@ -126,6 +130,109 @@ def all_values(driver, unit):
     return all(cell(driver, n, "ch0").endswith(unit) for n in NODES)
 
 
+class Broker:
+    """mosquitto on the console's address, and a subscriber writing every message to a file."""
+
+    def __init__(self, folder):
+        self.heard = os.path.join(folder, "heard.txt")
+        conf = os.path.join(folder, "mosquitto.conf")
+        with open(conf, "w") as f:
+            f.write("listener %d %s\nallow_anonymous true\npersistence false\n"
+                    % (BROKER_PORT, CONSOLE.split(":")[0]))
+        self.broker = subprocess.Popen(["/usr/sbin/mosquitto", "-c", conf],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + WAIT
+        while True:
+            self.sub = subprocess.Popen(["mosquitto_sub", "-h", CONSOLE.split(":")[0], "-p",
+                                         str(BROKER_PORT), "-t", "#", "-v"],
+                                        stdout=open(self.heard, "w"), stderr=subprocess.DEVNULL)
+            time.sleep(0.3)
+            if self.sub.poll() is None:
+                break
+            if time.monotonic() > deadline:
+                fail("mosquitto did not take a subscriber")
+
+    def lines(self):
+        with open(self.heard) as f:
+            return f.read().splitlines()
+
+    def stop(self):
+        for p in (self.sub, self.broker):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+
+
+def hash_of(password):
+    made = subprocess.run(["mkpasswd", "-m", "yescrypt", "-s"], input=password + "\n",
+                          capture_output=True, text=True)
+    if made.returncode != 0:
+        fail("mkpasswd: " + made.stderr)
+    return made.stdout.strip()
+
+
+# In the page, as the alarms page does it: the session's CSRF token, then the ack.
+ACK_FIRST = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  const session = await (await fetch('/api/v1/session')).json();
+  const alarms = (await (await fetch('/api/v1/alarms')).json()).alarms
+    .filter((a) => a.state === 'active_unacknowledged');
+  if (!alarms.length) return { none: true };
+  const id = alarms[0].id;
+  const forged = await fetch('/api/v1/alarms/' + encodeURIComponent(id) + '/ack',
+                             { method: 'POST', headers: { 'X-CSRF-Token': 'forged' } });
+  const reply = await fetch('/api/v1/alarms/' + encodeURIComponent(id) + '/ack',
+                            { method: 'POST', headers: { 'X-CSRF-Token': session.csrf } });
+  return { id, forged: forged.status, status: reply.status, body: await reply.json() };
+})().then(done, (e) => done({ error: String(e) }));
+"""
+
+
+def login_and_acknowledge(driver, broker):
+    driver.get(BASE + "/login?next=/api/v1/session")
+    user = driver.find_element(By.ID, "user")
+    password = driver.find_element(By.ID, "password")
+    shot(driver, "login")
+    user.send_keys("admin")
+    password.send_keys("wrong guess")
+    driver.find_element(By.ID, "submit").click()
+    error = driver.find_element(By.ID, "error")
+    wait_for(driver, "a wrong password refused on the page",
+             lambda d: error.is_displayed() and error.text == "wrong user or password")
+    if not driver.current_url.startswith(BASE + "/login"):
+        fail("a refused login left the page for " + driver.current_url)
+    shot(driver, "login-refused")
+    password.clear()
+    password.send_keys(PASSWORD)
+    driver.find_element(By.ID, "submit").click()
+    wait_for(driver, "back at ?next= once logged in",
+             lambda d: d.current_url == BASE + "/api/v1/session" and '"admin"' in d.page_source)
+    cookie = driver.get_cookie("zav_session")
+    if not cookie or not cookie["httpOnly"] or cookie.get("sameSite") != "Strict" or cookie["secure"]:
+        fail("the session cookie is %r" % cookie)
+
+    driver.get(BASE + "/")
+    deadline = time.monotonic() + WAIT
+    while True:
+        result = driver.execute_async_script(ACK_FIRST)
+        if not result.get("none"):
+            break
+        if time.monotonic() > deadline:
+            fail("no alarm raised by the values over the threshold")
+        time.sleep(0.5)
+    if result.get("forged") != 403 or result.get("status") != 200 or \
+            result.get("body") != {"acknowledged": 1}:
+        fail("the acknowledgement from the page: %r" % result)
+    node = result["id"].split(":")[0]
+    deadline = time.monotonic() + WAIT
+    while not any(line.split(" ", 1)[0].endswith("/%s/event" % node) and
+                  '"change":"acknowledged"' in line for line in broker.lines()):
+        if time.monotonic() > deadline:
+            fail("no acknowledged event on the broker:\n" + "\n".join(broker.lines()[-20:]))
+        time.sleep(0.2)
+
+
 def main():
     os.makedirs(ARTEFACTS, exist_ok=True)
     spec = json.load(open(OPENAPI))
@@ -134,7 +241,13 @@ def main():
     with open(config, "w") as f:
         for i, node in enumerate(NODES):
             f.write("[module.%s]\naddress = 127.0.44.%d\nalias = Hall %d\n" % (node, i + 1, i + 1))
-        f.write("[history]\ndir = %s/history\n[web]\nlisten = %s\n" % (folder, CONSOLE))
+        f.write("[history]\ndir = %s/history\n[web]\nlisten = %s\nusers_file = %s/users\n"
+                % (folder, CONSOLE, folder))
+        f.write("[mqtt]\nhost = %s\nport = %d\ndiscovery = false\n"
+                % (CONSOLE.split(":")[0], BROKER_PORT))
+    with open(os.path.join(folder, "users"), "w") as f:
+        f.write("# the console's users\nadmin:%s\n" % hash_of(PASSWORD))
+    broker = Broker(folder)
 
     sims = [subprocess.Popen([BUILD + "/zav-sim", "--listen", FIRST, "--count", "4"],
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
@@ -227,12 +340,19 @@ def main():
                   and "/api/v1/live" not in e["message"]]
         if errors:
             fail("the page logged errors: %r" % errors)
-        print("PASS: fleet page, unit switch, filter, sort, lost module, lost and regained zavd",
+
+        # Over the alarm threshold: the four modules of the first emulator raise alarms.
+        sims[0].stdin.write(b"value1 900\n")
+        sims[0].stdin.flush()
+        login_and_acknowledge(driver, broker)
+        print("PASS: fleet page, unit switch, filter, sort, lost module, lost and regained zavd, "
+              "login, a wrong password refused, an acknowledgement on the MQTT event topic",
               flush=True)
     finally:
         if driver:
             driver.quit()
         zavd.stop()
+        broker.stop()
         for sim in sims:
             if sim.poll() is None:
                 sim.kill()
