@@ -491,6 +491,17 @@ void TestWebAuth::throttleWaitsGrowToBound() {
     QCOMPARE(throttle.peerCount(), 2);
     QCOMPARE(throttle.failuresOf(QStringLiteral("10.0.0.2")), 0);
     QCOMPARE(throttle.failuresOf(QStringLiteral("10.0.0.4")), 1);
+
+    // However many peers, a second holds only so many verifications.
+    LoginThrottle::Limits few;
+    few.verificationsPerSecond = 3;
+    LoginThrottle budget(few);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(budget.takeVerification(100 + i));
+    QVERIFY(!budget.takeVerification(500));
+    QVERIFY(!budget.takeVerification(1099));
+    QVERIFY(budget.takeVerification(1100)); // the first has left the second
+    QVERIFY(!budget.takeVerification(1100));
 }
 
 QTEST_GUILESS_MAIN(TestWebAuth)
