@@ -328,7 +328,8 @@ void TestWebAuth::readingNeedsLogin() {
     const Reply page = exchange(get("/"));
     QCOMPARE(page.status, publicRead ? 200 : 302);
     if (!publicRead)
-        QCOMPARE(header(page, "Location"), QByteArray("/login"));
+        QCOMPARE(header(page, "Location"), QByteArray("/login?next=%2F"));
+    QCOMPARE(exchange(get("/app.js")).status, publicRead ? 200 : 302);
     for (const QByteArray path : {"/login", "/login.js", "/app.css", "/common.js", "/favicon.svg"})
         QCOMPARE(exchange(get(path)).status, 200);
     const Reply session = exchange(get("/api/v1/session"));
