@@ -99,9 +99,15 @@ QHttpServerResponse ConsoleAuth::login(const QHttpServerRequest& request) {
         !body.value(u"user").isString() || !body.value(u"password").isString())
         return refusal(QStringLiteral("the body must be {\"user\": \"...\", \"password\": \"...\"}"),
                        Status::BadRequest);
+    // Verifying takes ~15 ms on this thread, the measuring loop's: the throttle keeps
+    // a peer, and all of them together, from holding it.
+    if (!throttle_.takeVerification(now())) {
+        QHttpServerResponse r = refusal(QStringLiteral("too many logins at once, try again"),
+                                        Status::TooManyRequests);
+        r.setHeader("Retry-After", "1");
+        return r;
+    }
     const QString user = body.value(u"user").toString();
-    // Verifying takes tens of milliseconds, on this thread: the throttle keeps a peer
-    // from holding it, one attempt at a time.
     if (!verify(user, body.value(u"password").toString().toUtf8())) {
         if (throttle_.failed(peer, now()))
             emit logLine(logtext::escaped(

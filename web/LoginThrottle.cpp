@@ -38,3 +38,12 @@ bool LoginThrottle::failed(const QString& peer, qint64 nowMs) {
     }
     return first;
 }
+
+bool LoginThrottle::takeVerification(qint64 nowMs) {
+    while (!recent_.empty() && nowMs - recent_.front() >= 1000)
+        recent_.pop_front();
+    if (int(recent_.size()) >= limits_.verificationsPerSecond)
+        return false;
+    recent_.push_back(nowMs);
+    return true;
+}

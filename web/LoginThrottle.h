@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <deque>
 
 // Failed logins counted per peer: past a few, the peer waits before it may try again,
 // longer at each further failure up to a bound. The table of peers is bounded too: at
@@ -14,6 +15,8 @@ public:
         qint64 maxWaitMs = 5 * 60 * 1000;
         qint64 forgetMs = 15 * 60 * 1000; // quiet this long after its wait, a peer starts anew
         int peers = 4096;
+        // Verifications a second over all peers: each holds the event loop ~15 ms.
+        int verificationsPerSecond = 8;
     };
 
     LoginThrottle() : LoginThrottle(Limits{}) {}
@@ -24,6 +27,8 @@ public:
     // Counts a failure; true when it starts a burst, the one failure worth a log line.
     bool failed(const QString& peer, qint64 nowMs);
     void succeeded(const QString& peer) { peers_.remove(peer); }
+    // Takes one verification from this second's budget; false when it is spent.
+    bool takeVerification(qint64 nowMs);
     int failuresOf(const QString& peer) const { return peers_.value(peer).failures; }
     int peerCount() const { return int(peers_.size()); }
 
@@ -36,4 +41,5 @@ private:
 
     const Limits limits_;
     QHash<QString, Peer> peers_;
+    std::deque<qint64> recent_; // the verifications of the last second
 };

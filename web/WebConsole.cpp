@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QSslSocket>
 #include <QTimer>
+#include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -76,13 +77,15 @@ QHttpServerResponse asset(const Asset& a) {
 
 // Served without a login, so the login page can be drawn.
 bool alwaysServed(const Asset& a) {
-    const QByteArray path(a.path);
-    return path != "/" && !path.endsWith(".html") && path != "/app.js";
+    static const QByteArrayList open{"/login", "/login.js", "/app.css", "/common.js",
+                                     "/favicon.svg"};
+    return open.contains(QByteArray(a.path));
 }
 
-QHttpServerResponse toLogin() {
+// Back to the page once logged in.
+QHttpServerResponse toLogin(const Asset& a) {
     QHttpServerResponse r(QHttpServerResponder::StatusCode::Found);
-    r.setHeader("Location", "/login");
+    r.setHeader("Location", "/login?next=" + QUrl::toPercentEncoding(QString::fromLatin1(a.path)));
     return r;
 }
 
@@ -148,7 +151,7 @@ void WebConsole::addRoutes() {
         http_->route(QString::fromLatin1(a.path), Method::Get,
                      [this, a](const QHttpServerRequest& request) {
                          if (!alwaysServed(a) && auth_->refuseRead(request))
-                             return toLogin();
+                             return toLogin(a);
                          return asset(a);
                      });
     http_->route(QStringLiteral("/api/v1/session"), Method::Get,
@@ -217,7 +220,9 @@ void WebConsole::addActions() {
                  [this](const QString& id, const QHttpServerRequest& request) {
                      if (auto refused = auth_->refusePost(request))
                          return std::move(*refused);
-                     const auto alarm = webjson::parseAlarmId(id);
+                     // A page may send the id's colon encoded.
+                     const auto alarm = webjson::parseAlarmId(
+                         QUrl::fromPercentEncoding(id.toUtf8()));
                      if (!alarm || !fleet_.acknowledge(alarm->first, alarm->second))
                          return json({{QStringLiteral("error"),
                                        QStringLiteral("no such alarm waiting")}},

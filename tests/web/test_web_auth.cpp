@@ -2,7 +2,9 @@
 #include "RawHttp.h"
 #include "alarms/AlarmRig.h"
 #include "support/MissingTool.h"
+#include "web/LoginThrottle.h"
 #include "web/ReadAccess.h"
+#include "web/Sessions.h"
 #include "web/TlsFiles.h"
 #include "web/UsersFile.h"
 #include "web/WebConsole.h"
@@ -88,6 +90,8 @@ private slots:
     void passwords_data();
     void passwords();
     void overTls();
+    void sessionsExpireAndMakeRoom();
+    void throttleWaitsGrowToBound();
 
 private:
     void startConsole(const QString& host = Host, bool publicRead = false);
@@ -285,7 +289,10 @@ void TestWebAuth::acknowledgeReachesEngine() {
     const QString id = alarms.at(0).toObject().value(u"id").toString();
     QVERIFY2(id.startsWith(QStringLiteral("a1:")), qPrintable(id));
 
-    const Reply one = exchange(post("/api/v1/alarms/" + id.toLatin1() + "/ack", {}, extra));
+    // As a page's encodeURIComponent() writes it.
+    const QByteArray encoded = QUrl::toPercentEncoding(id);
+    QVERIFY(encoded.contains("%3A"));
+    const Reply one = exchange(post("/api/v1/alarms/" + encoded + "/ack", {}, extra));
     QCOMPARE(one.status, 200);
     QCOMPARE(bodyOf(one).value(u"acknowledged").toInt(), 1);
     int acknowledged = 0;
@@ -321,7 +328,8 @@ void TestWebAuth::readingNeedsLogin() {
     const Reply page = exchange(get("/"));
     QCOMPARE(page.status, publicRead ? 200 : 302);
     if (!publicRead)
-        QCOMPARE(header(page, "Location"), QByteArray("/login"));
+        QCOMPARE(header(page, "Location"), QByteArray("/login?next=%2F"));
+    QCOMPARE(exchange(get("/app.js")).status, publicRead ? 200 : 302);
     for (const QByteArray path : {"/login", "/login.js", "/app.css", "/common.js", "/favicon.svg"})
         QCOMPARE(exchange(get(path)).status, 200);
     const Reply session = exchange(get("/api/v1/session"));
@@ -423,6 +431,78 @@ void TestWebAuth::overTls() {
     live.open(QUrl(QStringLiteral("wss://%1:%2/api/v1/live").arg(Host).arg(port)));
     QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 30000);
     QCOMPARE(messages.at(0).value(u"type").toString(), QStringLiteral("full"));
+}
+
+void TestWebAuth::sessionsExpireAndMakeRoom() {
+    constexpr qint64 Idle = Sessions::DefaultIdleMs;
+    Sessions sessions(3);
+    const QByteArray a = sessions.open(QStringLiteral("a"), 0);
+    QVERIFY(a != sessions.open(QStringLiteral("a"), 0));
+    // Each use restarts the idle time.
+    QVERIFY(sessions.find(a, Idle));
+    QVERIFY(sessions.find(a, 2 * Idle));
+    QVERIFY(!sessions.find(a, 3 * Idle + 1));
+    QVERIFY(!sessions.find(a, 3 * Idle + 2)); // gone, not revived
+
+    Sessions full(3);
+    const QByteArray first = full.open(QStringLiteral("u1"), 10);
+    const QByteArray second = full.open(QStringLiteral("u2"), 20);
+    const QByteArray third = full.open(QStringLiteral("u3"), 30);
+    QVERIFY(full.find(first, 40)); // now the second is idle the longest
+    const QByteArray fourth = full.open(QStringLiteral("u4"), 50);
+    QCOMPARE(full.size(), 3);
+    QVERIFY(!full.find(second, 60));
+    for (const QByteArray& t : {first, third, fourth})
+        QVERIFY(full.find(t, 60));
+    QCOMPARE(full.find(fourth, 60)->user, QStringLiteral("u4"));
+}
+
+void TestWebAuth::throttleWaitsGrowToBound() {
+    LoginThrottle::Limits limits;
+    limits.freeFailures = 2;
+    limits.firstWaitMs = 1000;
+    limits.maxWaitMs = 5000;
+    limits.forgetMs = 60000;
+    limits.peers = 2;
+    LoginThrottle throttle(limits);
+    const QString p = QStringLiteral("10.0.0.1");
+    QVERIFY(throttle.failed(p, 0)); // the burst's first
+    QCOMPARE(throttle.retryAfterSeconds(p, 0), 0);
+    QVERIFY(!throttle.failed(p, 0));
+    QList<int> waits;
+    for (int i = 0; i < 4; ++i) {
+        waits << throttle.retryAfterSeconds(p, 0);
+        QVERIFY(!throttle.failed(p, 0));
+    }
+    waits << throttle.retryAfterSeconds(p, 0);
+    QCOMPARE(waits, (QList<int>{1, 2, 4, 5, 5}));
+    QCOMPARE(throttle.retryAfterSeconds(p, 4001), 1);
+    QCOMPARE(throttle.retryAfterSeconds(p, 5000), 0);
+    // Quiet long enough after its wait, the peer starts anew: a new burst.
+    QVERIFY(throttle.failed(p, 5000 + 60001));
+    QCOMPARE(throttle.failuresOf(p), 1);
+    // A success forgets it at once.
+    throttle.succeeded(p);
+    QCOMPARE(throttle.failuresOf(p), 0);
+
+    // The table holds two peers: the one quiet the longest makes room.
+    throttle.failed(QStringLiteral("10.0.0.2"), 100);
+    throttle.failed(QStringLiteral("10.0.0.3"), 200);
+    throttle.failed(QStringLiteral("10.0.0.4"), 300);
+    QCOMPARE(throttle.peerCount(), 2);
+    QCOMPARE(throttle.failuresOf(QStringLiteral("10.0.0.2")), 0);
+    QCOMPARE(throttle.failuresOf(QStringLiteral("10.0.0.4")), 1);
+
+    // However many peers, a second holds only so many verifications.
+    LoginThrottle::Limits few;
+    few.verificationsPerSecond = 3;
+    LoginThrottle budget(few);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(budget.takeVerification(100 + i));
+    QVERIFY(!budget.takeVerification(500));
+    QVERIFY(!budget.takeVerification(1099));
+    QVERIFY(budget.takeVerification(1100)); // the first has left the second
+    QVERIFY(!budget.takeVerification(1100));
 }
 
 QTEST_GUILESS_MAIN(TestWebAuth)

@@ -127,6 +127,7 @@ def check_api(spec):
     for path, status, name in [("/api/v1/modules", 200, "Fleet"),
                                ("/api/v1/modules/m1", 200, "Module"),
                                ("/api/v1/alarms", 200, "Alarms"),
+                               ("/api/v1/session", 200, "Session"),
                                ("/api/v1/modules/nobody", 404, "Error"),
                                ("/api/v1/nothing", 404, "Error")]:
         got, body = get(path)
@@ -198,6 +199,14 @@ def broker_heard(broker, change):
             return True
         time.sleep(0.2)
     return False
+
+
+# In the page: every acknowledgement with a token not the session's is refused.
+FORGED_ACK = """
+const done = arguments[arguments.length - 1];
+fetch('/api/v1/alarms/ack', { method: 'POST', headers: { 'X-CSRF-Token': 'forged' } })
+  .then((reply) => done(reply.status), (e) => done(String(e)));
+"""
 
 
 def main():
@@ -311,9 +320,11 @@ def main():
             fail("an Acknowledge button shows without a login")
         driver.find_element(By.ID, "login").click()
         wait_for(driver, "the login page", lambda d: d.find_elements(By.ID, "password"))
+        shot(driver, "login")
         log_in(driver, "wrong-" + PASSWORD)
         wait_for(driver, "a wrong password refused",
                  lambda d: d.find_element(By.ID, "error").text == "wrong user or password")
+        shot(driver, "login-refused")
         log_in(driver, PASSWORD)
         wait_for(driver, "back on the alarms page, logged in",
                  lambda d: d.current_url == BASE + "/alarms" and
@@ -324,6 +335,12 @@ def main():
                 driver.find_element(By.ID, "login").is_displayed():
             fail("logged in, the page still offers the login")
         shot(driver, "alarms-logged-in")
+        cookie = driver.get_cookie("zav_session")
+        if not cookie or not cookie["httpOnly"] or cookie.get("sameSite") != "Strict" or cookie["secure"]:
+            fail("the session cookie is %r" % cookie)
+        forged = driver.execute_async_script(FORGED_ACK)
+        if forged != 403:
+            fail("an acknowledgement with a forged CSRF token answered %r" % forged)
 
         # Acknowledged in this window: the fleet page in the other one, the alarms
         # engine's transition and the MQTT event follow.

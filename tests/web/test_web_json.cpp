@@ -160,6 +160,9 @@ void TestWebJson::alarms() {
     QCOMPARE(list.size(), 1);
     const QJsonObject a = list.at(0).toObject();
     QCOMPARE(a.value(u"node").toString(), QStringLiteral("kiln"));
+    // Each engine counts its own: the node makes the id the fleet's.
+    QCOMPARE(a.value(u"id").toString(),
+             QStringLiteral("kiln:%1").arg(rig.engine.entries().at(0).id));
     QCOMPARE(a.value(u"condition").toString(), QStringLiteral("alarm_relay"));
     QCOMPARE(a.value(u"state").toString(), QStringLiteral("active_unacknowledged"));
     QVERIFY(a.value(u"acknowledged_at").isNull());
