@@ -415,7 +415,9 @@ def main():
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"
                   and "/api/v1/live" not in e["message"]
                   # the wrong password above, refused as it should be
-                  and not ("/api/v1/login" in e["message"] and "401" in e["message"])]
+                  and not ("/api/v1/login" in e["message"] and "401" in e["message"])
+                  # the forged token above, refused as it should be
+                  and not ("/api/v1/alarms/ack" in e["message"] and "403" in e["message"])]
         if errors:
             fail("the page logged errors: %r" % errors)
         print("PASS: fleet page, unit switch, filter, sort, lost module, lost and regained zavd",
