@@ -210,7 +210,7 @@ HistoryReadResult readHistoryRecords(const HistoryQuery& query, const HistoryRec
         QDateTime::fromMSecsSinceEpoch(query.fromMs, query.zone).date().addDays(-1);
     const QDate lastDay =
         QDateTime::fromMSecsSinceEpoch(query.toMs - 1, query.zone).date().addDays(1);
-    for (const DayFile& file : listDayFiles(query.folder, query.moduleIndex)) {
+    for (const DayFile& file : listDayFiles(query.folder, query.moduleIndex, query.namePrefix)) {
         if (file.day < firstDay || file.day > lastDay)
             continue;
         QFile plain;

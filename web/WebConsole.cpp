@@ -1,6 +1,7 @@
 #include "web/WebConsole.h"
 
 #include "publish/ListenAddress.h"
+#include "web/HistoryApi.h"
 #include "web/LiveStream.h"
 #include "web/ModuleJson.h"
 
@@ -30,6 +31,11 @@ constexpr Header SecurityHeaders[] = {
     {"Cache-Control", "no-store"},
 };
 
+void secure(QHttpServerResponse& response) {
+    for (const Header& h : SecurityHeaders)
+        response.setHeader(h.name, h.value);
+}
+
 QByteArray jsonBody(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -51,11 +57,16 @@ struct Asset {
     const char* resource;
     const char* type;
 };
+constexpr Asset ModulePage = {"/module/<arg>", ":/web/module.html", "text/html; charset=utf-8"};
 constexpr Asset Assets[] = {
     {"/", ":/web/index.html", "text/html; charset=utf-8"},
     {"/app.css", ":/web/app.css", "text/css; charset=utf-8"},
     {"/common.js", ":/web/common.js", "text/javascript; charset=utf-8"},
     {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
+    {"/module.css", ":/web/module.css", "text/css; charset=utf-8"},
+    {"/module.js", ":/web/module.js", "text/javascript; charset=utf-8"},
+    {"/dygraph.min.js", ":/web/dygraph.min.js", "text/javascript; charset=utf-8"},
+    {"/dygraph.min.css", ":/web/dygraph.min.css", "text/css; charset=utf-8"},
     {"/favicon.svg", ":/web/favicon.svg", "image/svg+xml"},
 };
 
@@ -73,7 +84,8 @@ WebConsole::WebConsole(const FleetView& fleet, PeerGuard::Limits limits, QObject
       http_(std::make_unique<QHttpServer>()),
       sockets_(std::make_unique<QWebSocketServer>(QStringLiteral("zavd"),
                                                   QWebSocketServer::NonSecureMode)),
-      live_(std::make_unique<LiveStream>(fleet)) {
+      live_(std::make_unique<LiveStream>(fleet)),
+      history_(std::make_unique<HistoryApi>(fleet, secure)) {
     addRoutes();
     connect(guard_, &PeerGuard::upgradeRequested, this, [this](QTcpSocket* socket) {
         sockets_->handleConnection(socket);
@@ -100,6 +112,10 @@ void WebConsole::addRoutes() {
     using Method = QHttpServerRequest::Method;
     for (const Asset& a : Assets)
         http_->route(QString::fromLatin1(a.path), Method::Get, [a] { return asset(a); });
+    // One page for every node: its script reads the node from the path.
+    http_->route(QString::fromLatin1(ModulePage.path), Method::Get,
+                 [](const QString&) { return asset(ModulePage); });
+    history_->addRoutes(*http_);
     http_->route(QStringLiteral("/api/v1/modules"), Method::Get, [this] {
         QJsonArray modules;
         webjson::Summary summary;
@@ -120,8 +136,7 @@ void WebConsole::addRoutes() {
         return json({{QStringLiteral("alarms"), alarms}});
     });
     http_->afterRequest([](QHttpServerResponse&& response) {
-        for (const Header& h : SecurityHeaders)
-            response.setHeader(h.name, h.value);
+        secure(response);
         return std::move(response);
     });
     http_->setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& responder) {
