@@ -33,7 +33,8 @@ std::optional<HistorySample> latestOf(const ModuleView& view) {
 
 QByteArray fileName(const QString& node, const HistoryRange& range) {
     const auto day = [](qint64 ms) {
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyyMMdd'T'HHmmss'Z'");
+        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+            .toString(u"yyyyMMdd'T'HHmmss'Z'");
     };
     // The node is a name the configuration allows; anything else becomes "_".
     QString safe;
@@ -73,15 +74,19 @@ void HistoryApi::answer(const QString& node, const QHttpServerRequest& request,
                         QHttpServerResponder&& responder, bool csv) {
     const std::optional<ModuleView> view = fleet_.find(node);
     if (!view)
-        return send(std::move(responder),
-                    {Status::NotFound, "application/json", errorBody(QStringLiteral("not found")), {}});
+        return send(
+            std::move(responder),
+            {Status::NotFound, "application/json", errorBody(QStringLiteral("not found")), {}});
     auto parsed = historyRange(request.query(), QDateTime::currentMSecsSinceEpoch());
     if (const QString* problem = std::get_if<QString>(&parsed))
-        return send(std::move(responder), {Status::BadRequest, "application/json", errorBody(*problem), {}});
+        return send(std::move(responder),
+                    {Status::BadRequest, "application/json", errorBody(*problem), {}});
     if (int(pending_.size()) >= MaxWaiting)
         return send(std::move(responder),
-                    {Status::ServiceUnavailable, "application/json",
-                     errorBody(QStringLiteral("too many history requests at once, try again")), {}});
+                    {Status::ServiceUnavailable,
+                     "application/json",
+                     errorBody(QStringLiteral("too many history requests at once, try again")),
+                     {}});
 
     const HistoryRange range = std::get<HistoryRange>(parsed);
     const quint64 id = nextId_++;
@@ -98,12 +103,15 @@ void HistoryApi::answer(const QString& node, const QHttpServerRequest& request,
                 reply = {Status::Ok, "text/csv; charset=utf-8", *body,
                          "attachment; filename=\"" + name + '"'};
             else
-                reply = {Status::PayloadTooLarge, "application/json",
+                reply = {Status::PayloadTooLarge,
+                         "application/json",
                          errorBody(QStringLiteral("the range is too large for one download")),
                          {}};
         } else {
-            reply = {Status::Ok, "application/json",
-                     webhistory::chart(files, range, latest, cancel_), {}};
+            reply = {Status::Ok,
+                     "application/json",
+                     webhistory::chart(files, range, latest, cancel_),
+                     {}};
         }
         QMetaObject::invokeMethod(
             this, [this, id, reply = std::move(reply)] { finish(id, reply); },

@@ -44,7 +44,8 @@ public:
             return;
         for (int ch = 0; ch < 3; ++ch)
             if (sensors::channelKind(s.sensorOption, ch) == sensors::ChannelKind::Pt100)
-                last_[std::size_t(*index)][std::size_t(ch)] = devunits::toCelsius(s.deviceValue[ch]);
+                last_[std::size_t(*index)][std::size_t(ch)] =
+                    devunits::toCelsius(s.deviceValue[ch]);
     }
     qint64 latestMs() const { return latestMs_; }
 
@@ -57,7 +58,8 @@ public:
             const TrendColumn& column = columns[std::size_t(c)];
             const qint64 start = grid.firstMs + c * grid.widthMs;
             const qint64 end = std::min(start + grid.widthMs, toMs_);
-            const bool faulty = column.sensorFault[0] || column.sensorFault[1] || column.sensorFault[2];
+            const bool faulty =
+                column.sensorFault[0] || column.sensorFault[1] || column.sensorFault[2];
             warning.mark(column.warningRelay, start, end);
             alarm.mark(column.alarmRelay, start, end);
             gap.mark(column.gap, start, end);
@@ -90,13 +92,13 @@ public:
                                        {QStringLiteral("paused"), column.paused},
                                        {QStringLiteral("sensor_fault"), faults}});
         }
-        return {{QStringLiteral("bucket_ms"), grid.widthMs},
-                {QStringLiteral("buckets"), buckets},
-                {QStringLiteral("periods"),
-                 QJsonObject{{QStringLiteral("warning_relay"), warning.list},
-                             {QStringLiteral("alarm_relay"), alarm.list},
-                             {QStringLiteral("gap"), gap.list},
-                             {QStringLiteral("sensor_fault"), fault.list}}}};
+        return {
+            {QStringLiteral("bucket_ms"), grid.widthMs},
+            {QStringLiteral("buckets"), buckets},
+            {QStringLiteral("periods"), QJsonObject{{QStringLiteral("warning_relay"), warning.list},
+                                                    {QStringLiteral("alarm_relay"), alarm.list},
+                                                    {QStringLiteral("gap"), gap.list},
+                                                    {QStringLiteral("sensor_fault"), fault.list}}}};
     }
 
 private:

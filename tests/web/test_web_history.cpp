@@ -76,7 +76,8 @@ private:
 };
 
 void TestWebHistory::write(const QString& prefix, const std::vector<Snapshot>& snapshots) {
-    HistoryStore store(dir_.path(), 1, QTimeZone::utc(), [](const QString& m) { QFAIL(qPrintable(m)); });
+    HistoryStore store(dir_.path(), 1, QTimeZone::utc(),
+                       [](const QString& m) { QFAIL(qPrintable(m)); });
     store.setNamePrefix(prefix);
     for (const Snapshot& s : snapshots)
         QVERIFY(store.append(s));
@@ -126,8 +127,8 @@ void TestWebHistory::initTestCase() {
 
     QString error;
     const std::atomic_bool cancel = false;
-    QVERIFY2(history::compressDayFile(
-                 dir_.filePath(QStringLiteral("m1_ZAV1_2026-12-01.csv")), error, cancel),
+    QVERIFY2(history::compressDayFile(dir_.filePath(QStringLiteral("m1_ZAV1_2026-12-01.csv")),
+                                      error, cancel),
              qPrintable(error));
     QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("m1_ZAV1_2026-12-01.csv.gz"))));
     QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("m1_ZAV1_2026-12-02.csv"))));
@@ -139,7 +140,8 @@ void TestWebHistory::initTestCase() {
     m1.history.zone = QTimeZone::utc();
     m1.history.namePrefix = QStringLiteral("m1_");
     fleet_.entries[QStringLiteral("m1")] = m1;
-    fleet_.entries[QStringLiteral("bare")] = {{}, QStringLiteral("127.0.42.32"), false, {}, nullptr};
+    fleet_.entries[QStringLiteral("bare")] = {
+        {}, QStringLiteral("127.0.42.32"), false, {}, nullptr};
 
     console_ = std::make_unique<WebConsole>(fleet_);
     QVERIFY2(console_->start(Host + QStringLiteral(":19714")), qPrintable(console_->error()));
@@ -147,7 +149,8 @@ void TestWebHistory::initTestCase() {
 }
 
 Answer TestWebHistory::fetch(const QString& path) {
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2%3").arg(Host).arg(console_->port()).arg(path)));
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://%1:%2%3").arg(Host).arg(console_->port()).arg(path)));
     std::unique_ptr<QNetworkReply> reply(client_.get(request));
     // The console answers in this thread: waiting keeps its events going.
     if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 60000))
@@ -158,8 +161,8 @@ Answer TestWebHistory::fetch(const QString& path) {
 }
 
 void TestWebHistory::chart() {
-    const Answer answer =
-        fetch(QStringLiteral("/api/v1/modules/m1/history?from=%1&to=%2&points=4").arg(From).arg(To));
+    const Answer answer = fetch(
+        QStringLiteral("/api/v1/modules/m1/history?from=%1&to=%2&points=4").arg(From).arg(To));
     QCOMPARE(answer.status, 200);
     const QJsonObject o = QJsonDocument::fromJson(answer.body).object();
     QCOMPARE(o.value("bucket_ms").toInteger(), 30 * 60'000LL);
@@ -216,7 +219,8 @@ void TestWebHistory::csvAsTheFilesHoldIt() {
         fetch(QStringLiteral("/api/v1/modules/m1/history.csv?from=%1&to=%2").arg(From).arg(To));
     QCOMPARE(answer.status, 200);
     QVERIFY2(answer.type.startsWith("text/csv"), answer.type.constData());
-    QVERIFY2(answer.disposition.startsWith("attachment; filename=\"m1_"), answer.disposition.constData());
+    QVERIFY2(answer.disposition.startsWith("attachment; filename=\"m1_"),
+             answer.disposition.constData());
     // Both days' lines within the range, the compressed one's included, under their
     // header; neither the service's last snapshot nor m2's.
     QByteArray expected = QByteArray(history::HeaderLine) + '\n';
@@ -233,29 +237,32 @@ void TestWebHistory::refusals_data() {
     QTest::addColumn<int>("status");
     const QString range = QStringLiteral("from=%1&to=%2").arg(From).arg(To);
     QTest::newRow("unknown node") << QStringLiteral("/api/v1/modules/nobody/history") << 404;
-    QTest::newRow("unknown node, CSV") << QStringLiteral("/api/v1/modules/nobody/history.csv") << 404;
-    QTest::newRow("from not a number") << QStringLiteral("/api/v1/modules/m1/history?from=yesterday") << 400;
+    QTest::newRow("unknown node, CSV")
+        << QStringLiteral("/api/v1/modules/nobody/history.csv") << 404;
+    QTest::newRow("from not a number")
+        << QStringLiteral("/api/v1/modules/m1/history?from=yesterday") << 400;
     QTest::newRow("to negative") << QStringLiteral("/api/v1/modules/m1/history?to=-5") << 400;
-    QTest::newRow("to with exponent") << QStringLiteral("/api/v1/modules/m1/history?to=1e12") << 400;
+    QTest::newRow("to with exponent")
+        << QStringLiteral("/api/v1/modules/m1/history?to=1e12") << 400;
     QTest::newRow("from empty") << QStringLiteral("/api/v1/modules/m1/history?from=") << 400;
     QTest::newRow("from after to")
         << QStringLiteral("/api/v1/modules/m1/history?from=%1&to=%2").arg(To).arg(From) << 400;
     QTest::newRow("from equal to")
         << QStringLiteral("/api/v1/modules/m1/history?from=%1&to=%1").arg(To) << 400;
-    QTest::newRow("32 days")
-        << QStringLiteral("/api/v1/modules/m1/history.csv?from=%1&to=%2")
-               .arg(To - 32 * 86'400'000LL)
-               .arg(To)
-        << 400;
+    QTest::newRow("32 days") << QStringLiteral("/api/v1/modules/m1/history.csv?from=%1&to=%2")
+                                    .arg(To - 32 * 86'400'000LL)
+                                    .arg(To)
+                             << 400;
     QTest::newRow("31 days") << QStringLiteral("/api/v1/modules/m1/history?from=%1&to=%2")
                                     .arg(To - 31 * 86'400'000LL)
                                     .arg(To)
                              << 200;
-    QTest::newRow("no points") << QStringLiteral("/api/v1/modules/m1/history?%1&points=0").arg(range) << 400;
+    QTest::newRow("no points")
+        << QStringLiteral("/api/v1/modules/m1/history?%1&points=0").arg(range) << 400;
     QTest::newRow("too many points")
         << QStringLiteral("/api/v1/modules/m1/history?%1&points=4001").arg(range) << 400;
-    QTest::newRow("most points") << QStringLiteral("/api/v1/modules/m1/history?%1&points=4000").arg(range)
-                                 << 200;
+    QTest::newRow("most points")
+        << QStringLiteral("/api/v1/modules/m1/history?%1&points=4000").arg(range) << 200;
     QTest::newRow("points not a number")
         << QStringLiteral("/api/v1/modules/m1/history?%1&points=many").arg(range) << 400;
 }
@@ -265,7 +272,8 @@ void TestWebHistory::refusals() {
     QFETCH(int, status);
     const Answer answer = fetch(query);
     QCOMPARE(answer.status, status);
-    QVERIFY2(answer.type.startsWith(status == 200 && query.contains(u".csv") ? "text/csv" : "application/json"),
+    QVERIFY2(answer.type.startsWith(status == 200 && query.contains(u".csv") ? "text/csv"
+                                                                             : "application/json"),
              answer.type.constData());
     if (status != 200)
         QVERIFY2(!QJsonDocument::fromJson(answer.body).object().value("error").toString().isEmpty(),

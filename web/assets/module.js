@@ -73,6 +73,7 @@
   }
 
   function refuse(message) {
+    text('title', node);
     byId('module').hidden = true;
     const m = byId('message');
     m.textContent = message;
@@ -155,19 +156,17 @@
     ctx.setLineDash([]);
   }
 
-  // The legend in plain text: the library's own sets style attributes, which the page's
-  // policy refuses.
-  function legend(data) {
-    const legendDiv = byId('legend');
-    legendDiv.textContent = '';
-    if (data.x === undefined) return '';
-    const line = [new Date(data.x).toLocaleString()];
-    for (const s of data.series) {
-      if (!s.isVisible || s.y === undefined || s.y === null || Number.isNaN(s.y)) continue;
-      line.push(s.label + ': ' + s.y.toFixed(1) + ' ' + units[unit].label);
+  // The legend in plain text, from the page: the library's own sets style attributes,
+  // which the page's policy refuses, so it is left out.
+  Dygraph.PLUGINS = Dygraph.PLUGINS.filter((p) => p !== Dygraph.Plugins.Legend);
+
+  function legend(event, x, points) {
+    const line = [new Date(x).toLocaleString()];
+    for (const p of points) {
+      if (p.yval === null || Number.isNaN(p.yval)) continue;
+      line.push(p.name + ': ' + p.yval.toFixed(1) + ' ' + units[unit].label);
     }
-    legendDiv.textContent = line.join('   ');
-    return '';
+    byId('legend').textContent = line.join('   ');
   }
 
   function draw() {
@@ -180,8 +179,8 @@
       visibility,
       ylabel: 'Temperature (' + units[unit].label + ')',
       dateWindow: [history.from, history.to],
-      legend: 'follow',
-      legendFormatter: legend,
+      highlightCallback: legend,
+      unhighlightCallback: () => { byId('legend').textContent = ''; },
       underlayCallback: shade,
       zoomCallback: (from, to) => {
         shown = [from, to];
@@ -239,7 +238,9 @@
     chooseUnit(unit);
     for (const button of document.querySelectorAll('.ranges button'))
       button.addEventListener('click', () => chooseRange(button));
-    chooseRange(byId('range-24h'));
+    // "?range=7d" opens the page on that range: a link can name one.
+    const asked = new URLSearchParams(window.location.search).get('range');
+    chooseRange(byId('range-' + asked) || byId('range-24h'));
     fetchModule();
     // The live stream only says when something changed; what changed is read anew.
     Zav.live(() => fetchModule());
