@@ -52,7 +52,8 @@ HistoryApi::HistoryApi(const FleetView& fleet, Decorate decorate, QObject* paren
 }
 
 HistoryApi::~HistoryApi() {
-    cancel_ = true;
+    for (auto& [id, pending] : pending_)
+        *pending.cancel = true;
     pool_.waitForDone();
 }
 
@@ -91,14 +92,18 @@ void HistoryApi::answer(const QString& node, const QHttpServerRequest& request,
     const HistoryRange range = std::get<HistoryRange>(parsed);
     const quint64 id = nextId_++;
     QPointer<QTcpSocket> socket = responder.socket();
-    pending_.emplace(id, Pending{socket, std::move(responder)});
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    const auto left = connect(socket, &QTcpSocket::disconnected, this, [this, id] { drop(id); });
+    pending_.emplace(id, Pending{socket, std::move(responder), cancel, left});
     // Everything the worker needs, copied here: it touches nothing of the fleet.
     const HistoryQuery files = view->history;
     const std::optional<HistorySample> latest = latestOf(*view);
-    pool_.start([this, id, csv, files, range, latest, name = fileName(node, range)] {
+    pool_.start([this, id, csv, files, range, latest, cancel, name = fileName(node, range)] {
+        if (*cancel)
+            return;
         Reply reply;
         if (csv) {
-            const auto body = webhistory::csv(files, range, MaxCsvBytes, cancel_);
+            const auto body = webhistory::csv(files, range, MaxCsvBytes, *cancel);
             if (body)
                 reply = {Status::Ok, "text/csv; charset=utf-8", *body,
                          "attachment; filename=\"" + name + '"'};
@@ -110,7 +115,7 @@ void HistoryApi::answer(const QString& node, const QHttpServerRequest& request,
         } else {
             reply = {Status::Ok,
                      "application/json",
-                     webhistory::chart(files, range, latest, cancel_),
+                     webhistory::chart(files, range, latest, *cancel),
                      {}};
         }
         QMetaObject::invokeMethod(
@@ -125,8 +130,17 @@ void HistoryApi::finish(quint64 id, const Reply& reply) {
         return;
     Pending pending = std::move(it->second);
     pending_.erase(it);
+    disconnect(pending.left);
     if (pending.socket)
         send(std::move(pending.responder), reply);
+}
+
+void HistoryApi::drop(quint64 id) {
+    const auto it = pending_.find(id);
+    if (it == pending_.end())
+        return;
+    *it->second.cancel = true;
+    pending_.erase(it);
 }
 
 void HistoryApi::send(QHttpServerResponder&& responder, const Reply& reply) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -19,7 +20,8 @@ class QTcpSocket;
 // /api/v1/modules/<node>/history and its CSV twin. Reading a month of day files takes
 // longer than a measuring cycle, so it runs on a few workers of its own while the event
 // loop goes on, and the answer is written when they are done; past a bound of requests
-// waiting, more are refused with 503 rather than queued without end.
+// waiting, more are refused with 503 rather than queued without end. A client that
+// leaves frees its place at once, and the reading for it stops.
 class HistoryApi : public QObject {
     Q_OBJECT
 public:
@@ -45,17 +47,20 @@ private:
     struct Pending {
         QPointer<QTcpSocket> socket; // gone when the client left before the answer
         QHttpServerResponder responder;
+        // Set when the client leaves or the console goes: the worker stops reading.
+        std::shared_ptr<std::atomic_bool> cancel;
+        QMetaObject::Connection left; // to the socket's disconnected(), until answered
     };
 
     void answer(const QString& node, const QHttpServerRequest& request,
                 QHttpServerResponder&& responder, bool csv);
     void send(QHttpServerResponder&& responder, const Reply& reply);
     void finish(quint64 id, const Reply& reply);
+    void drop(quint64 id);
 
     const FleetView& fleet_;
     const Decorate decorate_;
     std::map<quint64, Pending> pending_;
     quint64 nextId_ = 0;
-    std::atomic_bool cancel_ = false;
     QThreadPool pool_; // last: waits for its workers before the rest goes
 };
