@@ -200,6 +200,8 @@ def check_module_page(driver):
     if lines[0] != HEADER or len(lines) < 1000 or not all(
             line.split(",")[0].startswith("20") for line in lines[1:]):
         fail("the CSV holds %d lines, beginning %r" % (len(lines), lines[:2]))
+    ActionChains(driver).double_click(driver.find_element(By.ID, "chart")).perform()
+    wait_for(driver, "the chart zoomed out to its range", lambda d: span(d) == whole)
 
     driver.get(BASE + "/module/nobody")
     wait_for(driver, "the unknown node's message",

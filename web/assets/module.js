@@ -21,6 +21,8 @@
   let shown = null; // [from, to] of the chart's window, zoomed or not
   let chart = null;
   let draws = 0;
+  let loads = 0; // a reply to an earlier range than the last asked for is dropped
+  let loadedAt = 0;
   let fetching = false;
   let again = false;
 
@@ -114,7 +116,10 @@
   // values breaks the lines instead of joining them across.
   function rows() {
     const of = units[unit].of;
+    // Empty rows at both ends: the chart shows the range asked for, not only its data.
     const out = [];
+    if (history.buckets.length === 0 || history.buckets[0].time > history.from)
+      out.push([new Date(history.from), null, null, null]);
     let next = null;
     for (const b of history.buckets) {
       if (next !== null && b.time > next) out.push([new Date(next), null, null, null]);
@@ -124,6 +129,7 @@
       out.push(row);
       next = b.time + history.bucket_ms;
     }
+    out.push([new Date(history.to), null, null, null]);
     return out;
   }
 
@@ -178,38 +184,39 @@
       colors,
       visibility,
       ylabel: 'Temperature (' + units[unit].label + ')',
-      dateWindow: [history.from, history.to],
+      dateWindow: shown,
       highlightCallback: legend,
       unhighlightCallback: () => { byId('legend').textContent = ''; },
       underlayCallback: shade,
+      // Zoomed out again by a double-click, the chart follows the time again.
       zoomCallback: (from, to) => {
-        shown = [from, to];
-        csvLink(from, to);
+        shown = chart.isZoomed('x') ? [from, to] : null;
+        csvLink(shown ? from : history.from, shown ? to : history.to);
       },
       drawCallback: () => {
         byId('chart').dataset.draws = String(++draws);
         performance.mark('zav-chart-drawn');
       },
     };
-    if (data.length === 0) data.push([new Date(history.from), null, null, null]);
     if (chart) {
       chart.updateOptions(Object.assign({ file: data }, options));
     } else {
       chart = new Dygraph(byId('chart'), data, options);
     }
-    if (shown) chart.updateOptions({ dateWindow: shown });
   }
 
   function loadHistory() {
     const to = Date.now();
     const from = to - hours * 3600 * 1000;
     const points = Math.max(100, Math.min(4000, byId('chart').clientWidth || 1000));
+    const load = ++loads;
     shown = null;
+    loadedAt = to;
     csvLink(from, to);
-    performance.mark('zav-history-asked');
     fetch(api + '/history?from=' + from + '&to=' + to + '&points=' + points)
       .then((reply) => reply.json().then((body) => {
         if (!reply.ok) throw new Error(body.error);
+        if (load !== loads) return;
         history = body;
         draw();
       }))
@@ -244,7 +251,11 @@
     fetchModule();
     // The live stream only says when something changed; what changed is read anew.
     Zav.live(() => fetchModule());
-    // The chart moves on with time unless the user zoomed into it.
-    window.setInterval(() => { if (module && !shown) loadHistory(); }, 60 * 1000);
+    // The chart moves on with time unless the user zoomed into it, once a minute or once
+    // a bucket, whichever is longer: a month's chart changes no faster.
+    window.setInterval(() => {
+      const every = Math.max(60 * 1000, history ? history.bucket_ms : 0);
+      if (module && !shown && Date.now() - loadedAt >= every) loadHistory();
+    }, 15 * 1000);
   });
 })();
