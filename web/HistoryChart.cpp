@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace webhistory {
