@@ -77,15 +77,19 @@ QString seriesName(const QString& namePrefix, quint8 moduleIndex) {
     return namePrefix + QStringLiteral("ZAV") + QString::number(moduleIndex);
 }
 
-std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex) {
+std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex,
+                                  const QString& namePrefix) {
     std::vector<DayFile> files;
     const QDir dir(folder);
     // Whatever the entry is: opening takes plain files only and says what it left.
     const QStringList names =
-        dir.entryList({QStringLiteral("ZAV*.csv"), QStringLiteral("ZAV*.csv.gz")},
+        dir.entryList({QStringLiteral("*ZAV*.csv"), QStringLiteral("*ZAV*.csv.gz")},
                       QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (auto file = parseDayFileName(name, moduleIndex)) {
+        if (!name.startsWith(namePrefix))
+            continue;
+        if (auto file =
+                parseDayFileName(QStringView(name).sliced(namePrefix.size()), moduleIndex)) {
             file->path = dir.filePath(name);
             files.push_back(*file);
         }

@@ -39,7 +39,9 @@ QString seriesName(const QString& namePrefix, quint8 moduleIndex);
 // The entries named as the module's day files in the folder, by day, then part,
 // whatever they are (history/DayFileOpen.h takes only the plain files among them).
 // Nothing else is listed. Of a day file there both plain and compressed (while it is
-// being compressed) only the plain one is.
-std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex);
+// being compressed) only the plain one is. With a name prefix, the files the store
+// given it made (HistoryStore::setNamePrefix), and no others.
+std::vector<DayFile> listDayFiles(const QString& folder, quint8 moduleIndex,
+                                  const QString& namePrefix = {});
 
 } // namespace history

@@ -127,7 +127,7 @@ std::optional<HistoryRecord> parseFullRecord(QByteArrayView record) {
     const auto sample = sampleFrom(f);
     if (!sample)
         return std::nullopt;
-    return HistoryRecord{*sample, f[1], f[2]};
+    return HistoryRecord{*sample, f[1], f[2], record};
 }
 
 std::optional<HistorySample> parseRecord(QByteArrayView record) {

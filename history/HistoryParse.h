@@ -20,6 +20,7 @@ struct HistoryRecord {
     HistorySample sample;
     QByteArrayView moduleIP;
     QByteArrayView alias;
+    QByteArrayView text; // the whole record, its inner line breaks included
 };
 std::optional<HistoryRecord> parseFullRecord(QByteArrayView record);
 

@@ -31,25 +31,44 @@ struct Line {
     bool quotesOdd = false; // leaves a quote open, or closes one left open
 };
 
-// Physical lines of a device, overlong ones cut off and marked.
+// Physical lines of a device, overlong ones cut off and marked. Read in large pieces
+// and split here: QIODevice::readLine with room for the longest record costs more than
+// the parsing of a day's lines.
 class LineSource {
 public:
     LineSource(QIODevice& device, const std::atomic_bool& cancel)
-        : device_(device), cancel_(cancel), buffer_(MaxLine + 1, '\0') {}
+        : device_(device), cancel_(cancel) {}
 
     // False at the end, or once cancelled.
     bool next(Line& line) {
         line = Line{};
-        const qint64 n = device_.readLine(buffer_.data(), MaxLine + 1);
-        if (n <= 0)
-            return false;
-        line.text = QByteArray(buffer_.constData(), n);
-        if (line.text.endsWith('\n')) {
-            line.text.chop(1);
-        } else if (!device_.atEnd()) {
-            line.tooLong = true;
-            if (!skipRestOfLine())
-                return false;
+        for (;;) {
+            const qsizetype end = chunk_.indexOf('\n', pos_);
+            // A line and its end within MaxLine bytes: whole.
+            if (end >= 0 && end - pos_ < MaxLine) {
+                line.text = chunk_.sliced(pos_, end - pos_);
+                pos_ = end + 1;
+                break;
+            }
+            // MaxLine bytes without an end: cut off, unless the device ends there.
+            if (chunk_.size() - pos_ >= MaxLine) {
+                line.text = chunk_.sliced(pos_, MaxLine);
+                pos_ += MaxLine;
+                if (pos_ < chunk_.size() || fill()) {
+                    line.tooLong = true;
+                    if (!skipRestOfLine())
+                        return false;
+                }
+                break;
+            }
+            if (!fill()) {
+                // The last line, without its end.
+                if (pos_ >= chunk_.size())
+                    return false;
+                line.text = chunk_.sliced(pos_);
+                pos_ = chunk_.size();
+                break;
+            }
         }
         if (line.text.endsWith('\r')) {
             line.text.chop(1);
@@ -60,12 +79,30 @@ public:
     }
 
 private:
+    static constexpr qint64 Piece = qint64(1) << 20;
+
+    // More of the device after what is left unread; false at its end.
+    bool fill() {
+        chunk_.remove(0, pos_);
+        pos_ = 0;
+        const QByteArray more = device_.read(Piece);
+        if (more.isEmpty())
+            return false;
+        chunk_ += more;
+        return true;
+    }
+
     // A piece at a time, so that a line without end (zeros of a sparse file) is left
     // soon after the cancel.
     bool skipRestOfLine() {
         while (!cancel_.load(std::memory_order_relaxed)) {
-            const qint64 n = device_.readLine(buffer_.data(), MaxLine + 1);
-            if (n <= 0 || buffer_[n - 1] == '\n')
+            const qsizetype end = chunk_.indexOf('\n', pos_);
+            if (end >= 0) {
+                pos_ = end + 1;
+                return true;
+            }
+            pos_ = chunk_.size();
+            if (!fill())
                 return true;
         }
         return false;
@@ -73,7 +110,8 @@ private:
 
     QIODevice& device_;
     const std::atomic_bool& cancel_;
-    QByteArray buffer_;
+    QByteArray chunk_;
+    qsizetype pos_ = 0; // the first byte of chunk_ not yet handed out
 };
 
 // The lines read ahead of the record being tried.
@@ -210,7 +248,7 @@ HistoryReadResult readHistoryRecords(const HistoryQuery& query, const HistoryRec
         QDateTime::fromMSecsSinceEpoch(query.fromMs, query.zone).date().addDays(-1);
     const QDate lastDay =
         QDateTime::fromMSecsSinceEpoch(query.toMs - 1, query.zone).date().addDays(1);
-    for (const DayFile& file : listDayFiles(query.folder, query.moduleIndex)) {
+    for (const DayFile& file : listDayFiles(query.folder, query.moduleIndex, query.namePrefix)) {
         if (file.day < firstDay || file.day > lastDay)
             continue;
         QFile plain;

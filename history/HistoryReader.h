@@ -19,6 +19,7 @@ struct HistoryQuery {
     qint64 fromMs = 0; // fromMs <= time < toMs
     qint64 toMs = 0;
     QTimeZone zone = QTimeZone::systemTimeZone(); // the one the files were written in
+    QString namePrefix = {}; // before the files' names, as the store was given it
 };
 
 struct HistoryReadResult {

@@ -6,13 +6,20 @@ namespace {
 ModuleView viewOf(const ModuleRunner& runner) {
     const ModuleMonitor& monitor = runner.monitor();
     const ModuleConfig& module = runner.module();
+    const HistoryStore& store = runner.history().store();
+    HistoryQuery history;
+    history.folder = store.folder();
+    history.moduleIndex = store.moduleIndex();
+    history.zone = store.zone();
+    history.namePrefix = store.namePrefix();
     return {module.node,
             module.alias,
             module.address,
             runner.reachable(),
             runner.linkSince(),
             &monitor.last(),
-            monitor.alarmsStarted() ? &monitor.alarms() : nullptr};
+            monitor.alarmsStarted() ? &monitor.alarms() : nullptr,
+            history};
 }
 } // namespace
 

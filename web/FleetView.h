@@ -2,6 +2,7 @@
 
 #include "alarms/AlarmEngine.h"
 #include "core/Snapshot.h"
+#include "history/HistoryReader.h"
 
 #include <QString>
 #include <functional>
@@ -17,6 +18,9 @@ struct ModuleView {
     QDateTime linkSince; // when `reachable` last changed
     const Snapshot* last = nullptr;
     const AlarmEngine* alarms = nullptr; // null before the module's alarms started
+    // Where its day files are (folder, index, name prefix, zone); its times are left to
+    // the reader. No folder: the module keeps no history.
+    HistoryQuery history = {};
 };
 
 // The fleet the console shows; the service gives it over its running modules.

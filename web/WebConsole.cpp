@@ -2,6 +2,7 @@
 
 #include "publish/ListenAddress.h"
 #include "web/ConsoleAuth.h"
+#include "web/HistoryApi.h"
 #include "web/LiveStream.h"
 #include "web/ModuleJson.h"
 #include "web/ReadAccess.h"
@@ -35,6 +36,11 @@ constexpr Header SecurityHeaders[] = {
     {"Cache-Control", "no-store"},
 };
 
+void secure(QHttpServerResponse& response) {
+    for (const Header& h : SecurityHeaders)
+        response.setHeader(h.name, h.value);
+}
+
 QByteArray jsonBody(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -56,6 +62,7 @@ struct Asset {
     const char* resource;
     const char* type;
 };
+constexpr Asset ModulePage = {"/module/<arg>", ":/web/module.html", "text/html; charset=utf-8"};
 constexpr Asset Assets[] = {
     {"/", ":/web/index.html", "text/html; charset=utf-8"},
     {"/login", ":/web/login.html", "text/html; charset=utf-8"},
@@ -65,6 +72,10 @@ constexpr Asset Assets[] = {
     {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
     {"/alarms", ":/web/alarms.html", "text/html; charset=utf-8"},
     {"/alarms.js", ":/web/alarms.js", "text/javascript; charset=utf-8"},
+    {"/module.css", ":/web/module.css", "text/css; charset=utf-8"},
+    {"/module.js", ":/web/module.js", "text/javascript; charset=utf-8"},
+    {"/dygraph.min.js", ":/web/dygraph.min.js", "text/javascript; charset=utf-8"},
+    {"/dygraph.min.css", ":/web/dygraph.min.css", "text/css; charset=utf-8"},
     {"/favicon.svg", ":/web/favicon.svg", "image/svg+xml"},
 };
 
@@ -83,9 +94,9 @@ bool alwaysServed(const Asset& a) {
 }
 
 // Back to the page once logged in.
-QHttpServerResponse toLogin(const Asset& a) {
+QHttpServerResponse toLogin(const QHttpServerRequest& request) {
     QHttpServerResponse r(QHttpServerResponder::StatusCode::Found);
-    r.setHeader("Location", "/login?next=" + QUrl::toPercentEncoding(QString::fromLatin1(a.path)));
+    r.setHeader("Location", "/login?next=" + QUrl::toPercentEncoding(request.url().path()));
     return r;
 }
 
@@ -97,7 +108,10 @@ WebConsole::WebConsole(FleetView& fleet, PeerGuard::Limits limits, QObject* pare
       http_(std::make_unique<QHttpServer>()),
       sockets_(std::make_unique<QWebSocketServer>(QStringLiteral("zavd"),
                                                   QWebSocketServer::NonSecureMode)),
-      live_(std::make_unique<LiveStream>(fleet)) {
+      live_(std::make_unique<LiveStream>(fleet)),
+      history_(std::make_unique<HistoryApi>(
+          fleet, secure,
+          [this](const QHttpServerRequest& request) { return auth_->refuseRead(request); })) {
     fleet_.onTransition(
         [this](const QString& node, const AlarmTransition& t) { transitions_.add(node, t); });
     addRoutes();
@@ -151,9 +165,17 @@ void WebConsole::addRoutes() {
         http_->route(QString::fromLatin1(a.path), Method::Get,
                      [this, a](const QHttpServerRequest& request) {
                          if (!alwaysServed(a) && auth_->refuseRead(request))
-                             return toLogin(a);
+                             return toLogin(request);
                          return asset(a);
                      });
+    // One page for every node: its script reads the node from the path.
+    http_->route(QString::fromLatin1(ModulePage.path), Method::Get,
+                 [this](const QString&, const QHttpServerRequest& request) {
+                     if (auth_->refuseRead(request))
+                         return toLogin(request);
+                     return asset(ModulePage);
+                 });
+    history_->addRoutes(*http_);
     http_->route(QStringLiteral("/api/v1/session"), Method::Get,
                  [this](const QHttpServerRequest& request) { return auth_->session(request); });
     http_->route(QStringLiteral("/api/v1/modules"), Method::Get,
@@ -185,8 +207,7 @@ void WebConsole::addRoutes() {
     });
     addActions();
     http_->afterRequest([](QHttpServerResponse&& response) {
-        for (const Header& h : SecurityHeaders)
-            response.setHeader(h.name, h.value);
+        secure(response);
         return std::move(response);
     });
     http_->setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& responder) {

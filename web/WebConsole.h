@@ -13,8 +13,9 @@ class ConsoleAuth;
 class QHttpServer;
 class QWebSocketServer;
 class LiveStream;
+class HistoryApi;
 
-// zavd's web console: the fleet page, its assets and the JSON API under /api/v1/, and
+// zavd's web console: the fleet and module pages, their assets and the JSON API under /api/v1/, and
 // the live stream at /api/v1/live, all from the fleet's monitoring assembly.
 class WebConsole : public QObject {
     Q_OBJECT
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<QHttpServer> http_;
     std::unique_ptr<QWebSocketServer> sockets_;
     std::unique_ptr<LiveStream> live_;
+    std::unique_ptr<HistoryApi> history_;
     QString error_;
     bool publicRead_ = false;
 };

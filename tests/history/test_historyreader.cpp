@@ -139,6 +139,49 @@ private slots:
             QVERIFY(read[i] == sampleOf(written[i]));
     }
 
+    // Records read whole across the pieces the device is read in, multi-line ones too.
+    void linesAcrossPieces() {
+        Snapshot s = okSnapshot(berlinTime("2026-12-20T00:00:00.000"), 300, 301, 302);
+        s.alias = QStringLiteral("Halle \"3\",\noben");
+        QByteArray bytes = Header;
+        const int count = 40000; // several MiB
+        for (int i = 0; i < count; ++i) {
+            s.time = s.time.addMSecs(4500);
+            bytes += lineOf(s);
+        }
+        const Read read = readBytes(bytes);
+        QCOMPARE(read.result.skipped, qint64(0));
+        QCOMPARE(read.samples.size(), std::size_t(count));
+        QVERIFY(read.samples.back() == sampleOf(s));
+    }
+
+    // The longest line taken with its line end is one byte short of the bound; the last
+    // of the device may reach it. A longer one is cut off and costs only itself.
+    void longestLine_data() {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<int>("samples");      // of three, the line ended
+        QTest::addColumn<int>("samplesAtEnd"); // the same line last, without its end
+        QTest::newRow("one short of the bound") << qsizetype(history::MaxRecordBytes - 1) << 3 << 3;
+        QTest::newRow("at the bound") << qsizetype(history::MaxRecordBytes) << 2 << 3;
+        QTest::newRow("past the bound") << qsizetype(history::MaxRecordBytes + 70000) << 2 << 2;
+    }
+    void longestLine() {
+        QFETCH(qsizetype, length);
+        QFETCH(int, samples);
+        QFETCH(int, samplesAtEnd);
+        const Snapshot a = okSnapshot(berlinTime("2026-12-20T14:00:00.000"), 300, 301, 302);
+        QList<QByteArray> fields = lineOf(a).chopped(1).split(',');
+        const qsizetype rest = fields.join(',').size() - fields[2].size();
+        fields[2] = QByteArray(length - rest, 'x');
+        const QByteArray longest = fields.join(',');
+        QCOMPARE(longest.size(), length);
+        const Read ended = readBytes(Header + lineOf(a) + lineOf(a) + longest + "\n");
+        QCOMPARE(ended.samples.size(), std::size_t(samples));
+        QCOMPARE(ended.result.skipped, qint64(3 - samples));
+        const Read last = readBytes(Header + lineOf(a) + lineOf(a) + longest);
+        QCOMPARE(last.samples.size(), std::size_t(samplesAtEnd));
+    }
+
     void anotherLayoutIsSkippedWhole() {
         const Read read = readBytes("time,ip,alias,option,a,b,c,d,e,f,g,h,i,j,k,link\n" +
                                     lineOf(okSnapshot(berlinTime("2026-12-20T14:00:00.000"))));

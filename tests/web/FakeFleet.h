@@ -14,6 +14,7 @@ public:
         bool reachable = true;
         Snapshot last;
         AlarmEngine* alarms = nullptr;
+        HistoryQuery history = {};
     };
 
     void forEach(const std::function<void(const ModuleView&)>& visit) const override {
@@ -48,7 +49,7 @@ public:
 
 private:
     static ModuleView view(const QString& node, const Entry& e) {
-        return {node, e.alias, e.address, e.reachable, {}, &e.last, e.alarms};
+        return {node, e.alias, e.address, e.reachable, {}, &e.last, e.alarms, e.history};
     }
     mutable int reads = 0;
 };

@@ -325,6 +325,15 @@ void TestWebAuth::readingNeedsLogin() {
     QCOMPARE(exchange(get("/api/v1/modules")).status, refused);
     QCOMPARE(exchange(get("/api/v1/modules/a1")).status, refused);
     QCOMPARE(exchange(get("/api/v1/alarms")).status, refused);
+    // The history and its CSV are read on workers, behind the same gate.
+    for (const QByteArray path : {"/api/v1/modules/a1/history", "/api/v1/modules/a1/history.csv"}) {
+        const int status = exchange(get(path)).status;
+        QVERIFY2(publicRead ? status != 401 : status == 401, path);
+    }
+    const Reply modulePage = exchange(get("/module/a1"));
+    QCOMPARE(modulePage.status, publicRead ? 200 : 302);
+    if (!publicRead)
+        QCOMPARE(header(modulePage, "Location"), QByteArray("/login?next=%2Fmodule%2Fa1"));
     const Reply page = exchange(get("/"));
     QCOMPARE(page.status, publicRead ? 200 : 302);
     if (!publicRead)

@@ -16,12 +16,14 @@ import tempfile
 import threading
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
 
 import jsonschema
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.common.exceptions import StaleElementReferenceException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
@@ -36,6 +38,8 @@ NODES = ["m1", "m2", "m3", "m4", "m5"]
 USER = "operator"
 PASSWORD = "Kiln-watch-7"
 WAIT = 60  # seconds for anything the page or zavd does; a loaded machine is only later
+HEADER = ("time,module_ip,alias,sensor_option,ch1_dev,ch2_dev,ch3_dev,ch1_c,ch2_c,ch3_c,"
+          "ch1_status,ch2_status,ch3_status,relay_warning,relay_alarm,link")
 
 
 def fail(text):
@@ -129,6 +133,8 @@ def check_api(spec):
                                ("/api/v1/alarms", 200, "Alarms"),
                                ("/api/v1/session", 200, "Session"),
                                ("/api/v1/modules/nobody", 404, "Error"),
+                               ("/api/v1/modules/m1/history", 200, "History"),
+                               ("/api/v1/modules/m1/history?points=0", 400, "Error"),
                                ("/api/v1/nothing", 404, "Error")]:
         got, body = get(path)
         if got != status:
@@ -209,6 +215,86 @@ fetch('/api/v1/alarms/ack', { method: 'POST', headers: { 'X-CSRF-Token': 'forged
 """
 
 
+# Pixels of the chart's canvases in one of its series' colours: lines and bands drawn,
+# not only the grid.
+SERIES_PIXELS = """
+const colors = [[42, 93, 176], [32, 128, 64], [192, 80, 0]];
+let count = 0;
+for (const canvas of document.querySelectorAll('#chart canvas')) {
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  for (let i = 0; i < data.length; i += 4) {
+    if (data[i + 3] < 128) continue;
+    if (colors.some((c) => Math.abs(data[i] - c[0]) < 40 && Math.abs(data[i + 1] - c[1]) < 40 &&
+                           Math.abs(data[i + 2] - c[2]) < 40)) ++count;
+  }
+}
+return count;
+"""
+
+
+def draws(driver):
+    return int(driver.find_element(By.ID, "chart").get_attribute("data-draws") or 0)
+
+
+def y_labels(driver):
+    return [e.text for e in driver.find_elements(By.CSS_SELECTOR, ".dygraph-axis-label-y")]
+
+
+def check_module_page(driver):
+    """m1's page from its link on the fleet page: the chart of its generated history,
+    redrawn in degrees Fahrenheit, and its CSV download; an unknown node's page says so."""
+    driver.set_window_size(1500, 900)
+    driver.find_element(By.CSS_SELECTOR, '#rows tr[data-node="m1"] td.node a').click()
+    wait_for(driver, "m1's page", lambda d: d.current_url.endswith("/module/m1"))
+    driver.find_element(By.ID, "unit-C").click()
+    wait_for(driver, "m1's chart drawn", lambda d: draws(d) > 0 and y_labels(d))
+    wait_for(driver, "m1's live values", lambda d: d.find_element(By.ID, "ch0").text.endswith("\u00b0C"))
+    pixels = driver.execute_script(SERIES_PIXELS)
+    if pixels < 500:
+        fail("the chart shows %d pixels of its series" % pixels)
+    shot(driver, "module")
+
+    celsius = y_labels(driver)
+    before = draws(driver)
+    driver.find_element(By.ID, "unit-F").click()
+    wait_for(driver, "the chart redrawn in degrees Fahrenheit",
+             lambda d: draws(d) > before and "\u00b0F" in d.find_element(By.CSS_SELECTOR, ".dygraph-ylabel").text
+             and y_labels(d) != celsius and d.find_element(By.ID, "ch0").text.endswith("\u00b0F"))
+    shot(driver, "module-fahrenheit")
+    driver.find_element(By.ID, "unit-C").click()
+
+    # Dragged across the chart's middle: zoomed in, and the download is of what is shown.
+    def span(d):
+        query = urllib.parse.parse_qs(urllib.parse.urlparse(
+            d.find_element(By.ID, "download").get_attribute("href")).query)
+        return int(query["to"][0]) - int(query["from"][0])
+    whole = span(driver)
+    ActionChains(driver).move_to_element_with_offset(driver.find_element(By.ID, "chart"), -150, 0) \
+        .click_and_hold().move_by_offset(300, 0).release().perform()
+    wait_for(driver, "the chart zoomed in", lambda d: 0 < span(d) < whole / 2)
+
+    # The download of the shown range: the day files' header and their lines.
+    href = driver.find_element(By.ID, "download").get_attribute("href")
+    with urllib.request.urlopen(href, timeout=WAIT) as reply:
+        disposition = reply.headers.get("Content-Disposition", "")
+        lines = reply.read().decode().splitlines()
+    if not disposition.startswith("attachment"):
+        fail("the CSV comes with %r" % disposition)
+    if lines[0] != HEADER or len(lines) < 1000 or not all(
+            line.split(",")[0].startswith("20") for line in lines[1:]):
+        fail("the CSV holds %d lines, beginning %r" % (len(lines), lines[:2]))
+    ActionChains(driver).double_click(driver.find_element(By.ID, "chart")).perform()
+    wait_for(driver, "the chart zoomed out to its range", lambda d: span(d) == whole)
+
+    driver.get(BASE + "/module/nobody")
+    wait_for(driver, "the unknown node's message",
+             lambda d: d.find_element(By.ID, "message").is_displayed() and
+             "nobody" in d.find_element(By.ID, "message").text and
+             not d.find_element(By.ID, "chart").is_displayed())
+    shot(driver, "module-unknown")
+    driver.set_window_size(1500, 500)
+
+
 def main():
     os.makedirs(ARTEFACTS, exist_ok=True)
     spec = json.load(open(OPENAPI))
@@ -225,6 +311,13 @@ def main():
                             check=True).stdout.strip()
     with open(os.path.join(folder, "users"), "w") as f:
         f.write("%s:%s\n" % (USER, hashed))
+
+    # Two days of m1's history as zavd keeps it, under its node's name.
+    history = os.path.join(folder, "history")
+    subprocess.run([BUILD + "/zav-history-gen", history, "2", "4.5", "1", "--compress"],
+                   check=True, stdout=subprocess.DEVNULL)
+    for name in os.listdir(history):
+        os.rename(os.path.join(history, name), os.path.join(history, "m1_" + name))
 
     sims = [subprocess.Popen([BUILD + "/zav-sim", "--listen", FIRST, "--count", "4"],
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
@@ -411,16 +504,19 @@ def main():
                  lambda d: len(rows(d)) == len(NODES) and
                  all_values(d, "\u00b0C") is not None and
                  d.find_element(By.ID, "count").text.startswith("4 of 5 reachable"))
-        # The page ran its own script only: no error in the browser's console.
+        check_module_page(driver)
+        # The pages ran their own script only: no error in the browser's console (the
+        # unknown node's 404 is the one asked for).
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"
-                  and "/api/v1/live" not in e["message"]
+                  and "/api/v1/live" not in e["message"] and "/api/v1/modules/nobody" not in e["message"]
                   # the wrong password above, refused as it should be
                   and not ("/api/v1/login" in e["message"] and "401" in e["message"])
                   # the forged token above, refused as it should be
                   and not ("/api/v1/alarms/ack" in e["message"] and "403" in e["message"])]
         if errors:
             fail("the page logged errors: %r" % errors)
-        print("PASS: fleet page, unit switch, filter, sort, lost module, lost and regained zavd",
+        print("PASS: fleet page, unit switch, filter, sort, lost module, lost and regained zavd, "
+              "module page with its chart and CSV",
               flush=True)
     finally:
         if driver:

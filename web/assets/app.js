@@ -84,6 +84,11 @@
       td.className = name.startsWith('ch') ? 'value ' + name : name;
       tr.appendChild(td);
     }
+    // The name leads to the module's own page.
+    const link = document.createElement('a');
+    link.href = '/module/' + encodeURIComponent(node);
+    link.textContent = node;
+    tr.firstElementChild.appendChild(link);
     return tr;
   }
 
@@ -95,7 +100,6 @@
       document.getElementById('rows').appendChild(tr);
     }
     const cells = tr.children;
-    text(cells[0], m.node);
     text(cells[1], m.alias);
     text(cells[2], m.address);
     const state = m.link === 'ok' ? 'reachable' : m.link === 'connecting' ? 'connecting' : 'unreachable';
