@@ -272,21 +272,54 @@ void TestWebConsole::liveStream() {
     QCOMPARE(messages[0].value(u"modules").toArray().size(), 2);
     QCOMPARE(messages[0].value(u"summary").toObject().value(u"reachable").toInt(), 1);
 
-    // Only what changed, with the count line.
+    // Only what changed: one channel of a1, nothing of b2.
+    fleet_.entries[QStringLiteral("a1")].last.deviceValue[1] = 301;
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 30000);
+    QCOMPARE(messages[1].value(u"type").toString(), QStringLiteral("changes"));
+    QCOMPARE(messages[1].value(u"modules").toArray(), QJsonArray{});
+    QCOMPARE(QJsonDocument(messages[1].value(u"changed").toArray()).toJson(QJsonDocument::Compact),
+             QByteArray(R"([{"channels":{"1":{"celsius":69.95}},"node":"a1"}])"));
+
+    // With the count line.
     fleet_.entries[QStringLiteral("b2")].reachable = true;
     fleet_.entries[QStringLiteral("b2")].last = reading(300);
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 30000);
-    const QJsonObject change = messages[1];
-    QCOMPARE(change.value(u"type").toString(), QStringLiteral("changes"));
-    const QJsonArray changed = change.value(u"modules").toArray();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, 30000);
+    const QJsonArray changed = messages[2].value(u"changed").toArray();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0].toObject().value(u"node").toString(), QStringLiteral("b2"));
-    QCOMPARE(change.value(u"summary").toObject().value(u"reachable").toInt(), 2);
+    QCOMPARE(changed[0].toObject().value(u"reachable").toBool(), true);
+    QCOMPARE(messages[2].value(u"summary").toObject().value(u"reachable").toInt(), 2);
+
+    // A module that comes is sent whole.
+    fleet_.entries[QStringLiteral("c3")] = {
+        {}, QStringLiteral("127.0.42.3"), true, reading(100), nullptr};
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 4, 30000);
+    QCOMPARE(messages[3].value(u"changed").toArray(), QJsonArray{});
+    const QJsonArray added = messages[3].value(u"modules").toArray();
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added[0].toObject(),
+             QJsonDocument::fromJson(exchange(port_, get("/api/v1/modules/c3")).body).object());
+
+    // A newcomer gets the whole fleet as the API has it.
+    QWebSocket late;
+    QList<QJsonObject> lateMessages;
+    connect(&late, &QWebSocket::textMessageReceived, this, [&](const QString& text) {
+        lateMessages << QJsonDocument::fromJson(text.toUtf8()).object();
+    });
+    late.open(QUrl(QStringLiteral("ws://%1:%2/api/v1/live").arg(Host).arg(port_)));
+    QTRY_COMPARE_WITH_TIMEOUT(lateMessages.size(), 1, 30000);
+    QCOMPARE(lateMessages[0].value(u"type").toString(), QStringLiteral("full"));
+    const QJsonObject fleet =
+        QJsonDocument::fromJson(exchange(port_, get("/api/v1/modules")).body).object();
+    QCOMPARE(lateMessages[0].value(u"modules"), fleet.value(u"modules"));
+    late.close();
+    QTRY_COMPARE_WITH_TIMEOUT(console_->liveClients(), 1, 30000);
+    messages.clear();
 
     // A module gone is named once.
     fleet_.entries.erase(QStringLiteral("a1"));
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, 30000);
-    QCOMPARE(messages[2].value(u"removed").toArray(), QJsonArray{QStringLiteral("a1")});
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
+    QCOMPARE(messages[0].value(u"removed").toArray(), QJsonArray{QStringLiteral("a1")});
 
     // A stream on any other path is refused.
     QWebSocket stray;

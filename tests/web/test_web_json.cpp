@@ -1,4 +1,5 @@
 #include "alarms/AlarmRig.h"
+#include "web/ModuleChange.h"
 #include "web/ModuleJson.h"
 
 #include <QJsonDocument>
@@ -15,6 +16,12 @@ Snapshot cycle(quint8 option, std::array<qint16, 3> values) {
     s.time = QDateTime(QDate(2024, 5, 6), QTime(14, 0, 0), Qt::OffsetFromUTC, 7200);
     return s;
 }
+
+QJsonObject moduleOf(const Snapshot& s, bool reachable = true) {
+    return webjson::module({QStringLiteral("hall-1"), QStringLiteral("Hall"),
+                            QStringLiteral("127.0.42.1"), reachable,
+                            QDateTime(QDate(2024, 5, 6), QTime(13, 59, 30), Qt::UTC), &s, nullptr});
+}
 } // namespace
 
 class TestWebJson : public QObject {
@@ -24,6 +31,8 @@ private slots:
     void module();
     void alarms();
     void summary();
+    void change_data();
+    void change();
 };
 
 void TestWebJson::module_data() {
@@ -151,6 +160,54 @@ void TestWebJson::summary() {
     summary.add({QStringLiteral("c"), {}, {}, true, {}, &s, nullptr});
     QCOMPARE(QJsonDocument(summary.json()).toJson(QJsonDocument::Compact),
              QByteArray(R"({"alarms":1,"reachable":2,"total":3})"));
+}
+
+void TestWebJson::change_data() {
+    QTest::addColumn<Snapshot>("after");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QByteArray>("change");
+
+    const Snapshot before = cycle(0, {154, 300, 44});
+    QTest::newRow("nothing moved") << before << true << QByteArray("{}");
+    Snapshot later = before;
+    later.time = later.time.addSecs(5);
+    QTest::newRow("only a new reading time") << later << true << QByteArray("{}");
+    Snapshot warmer = later;
+    warmer.deviceValue[1] = 301;
+    QTest::newRow("one channel's value")
+        << warmer << true << QByteArray(R"({"channels":{"1":{"celsius":69.95}},"node":"hall-1"})");
+    Snapshot fault = before;
+    fault.sensorStatus[2] = 2;
+    fault.warningRelay = true;
+    QTest::newRow("a channel's status and a relay")
+        << fault << true
+        << QByteArray(R"({"channels":{"2":{"fault":true,"status":2}},"node":"hall-1",)"
+                      R"("warning_relay":true})");
+    // A value gone is null, not left out: the page must not keep the old one.
+    Snapshot lost = before;
+    lost.link = Snapshot::Link::Lost;
+    QTest::newRow("lost") << lost << false
+                          << QByteArray(
+                                 R"({"alarm_relay":null,"alarm_threshold_celsius":null,)"
+                                 R"("channels":{"0":{"celsius":null,"fault":null,"status":null},)"
+                                 R"("1":{"celsius":null,"fault":null,"status":null},)"
+                                 R"("2":{"celsius":null,"fault":null,"status":null}},)"
+                                 R"("link":"lost","node":"hall-1","reachable":false,)"
+                                 R"("warning_relay":null,"warning_threshold_celsius":null})");
+    // Another kind leaves fields behind: the channel goes whole, with its kind.
+    QTest::newRow("channels in another use")
+        << cycle(2, {154, 300, 44}) << true
+        << QByteArray(R"({"channels":{"1":{"kind":"unused"},"2":{"kind":"unused"}},)"
+                      R"("node":"hall-1","sensor_option":2})");
+}
+
+void TestWebJson::change() {
+    QFETCH(Snapshot, after);
+    QFETCH(bool, reachable);
+    QFETCH(QByteArray, change);
+    const QJsonObject got =
+        webjson::moduleChange(moduleOf(cycle(0, {154, 300, 44})), moduleOf(after, reachable));
+    QCOMPARE(QJsonDocument(got).toJson(QJsonDocument::Compact), change);
 }
 
 QTEST_GUILESS_MAIN(TestWebJson)
