@@ -6,7 +6,7 @@ namespace webjson {
 
 namespace {
 
-// Null when the channel is as it was.
+// Undefined when the channel is as it was.
 QJsonValue channelChange(const QJsonObject& before, const QJsonObject& now) {
     if (before == now)
         return QJsonValue::Undefined;
@@ -25,8 +25,8 @@ QJsonObject channelsChange(const QJsonArray& before, const QJsonArray& now) {
     QJsonObject change;
     for (qsizetype i = 0; i < now.size(); ++i) {
         const QJsonObject was = i < before.size() ? before.at(i).toObject() : QJsonObject{};
-        const QJsonValue moved = i < before.size() ? channelChange(was, now.at(i).toObject())
-                                                   : now.at(i);
+        const QJsonValue moved =
+            i < before.size() ? channelChange(was, now.at(i).toObject()) : now.at(i);
         if (!moved.isUndefined())
             change.insert(QString::number(i), moved);
     }
