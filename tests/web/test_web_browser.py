@@ -10,6 +10,7 @@ import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -162,6 +163,22 @@ def rows_as_api(driver):
     return [w for w in wrong if w[1]]
 
 
+def closed_by_peer(conn):
+    """Whether the console has answered or closed the connection."""
+    conn.setblocking(False)
+    try:
+        return conn.recv(1, socket.MSG_PEEK) is not None
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+
+
+def reading_times():
+    _, fleet = get("/api/v1/modules")
+    return {m["node"]: m["time"] for m in fleet["modules"]}
+
+
 def main():
     os.makedirs(ARTEFACTS, exist_ok=True)
     spec = json.load(open(OPENAPI))
@@ -242,6 +259,32 @@ def main():
             fail("the stream sent %r" % heard[:3])
         for message in heard:
             valid(spec, message, "LiveFull" if message["type"] == "full" else "LiveChanges")
+
+        # 200 idle connections from the browser's own address, more than a peer may hold:
+        # the page loads whole all the same, and every module is polled on meanwhile.
+        # The page is left first: its own stream does not keep a place for the next one.
+        driver.get("about:blank")
+        before = reading_times()
+        driver.get_log("browser")
+        host, port = CONSOLE.split(":")
+        idle = [socket.create_connection((host, int(port)), timeout=WAIT,
+                                         source_address=("127.0.0.1", 0)) for _ in range(200)]
+        try:
+            wait_for(driver, "the console through with the idle connections",
+                     lambda d: sum(closed_by_peer(c) for c in idle) >= 200 - 64)
+            driver.get(BASE + "/")
+            wait_for(driver, "the page loaded beside 200 idle connections",
+                     lambda d: len(rows(d)) == len(NODES) and all_values(d, "\u00b0C"))
+            wait_for(driver, "every module polled on beside the idle connections",
+                     lambda d: all(t and (before[n] is None or t > before[n])
+                                  for n, t in reading_times().items()))
+            # Nothing refused on the way, the live stream included.
+            errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+            if errors:
+                fail("the page beside 200 idle connections logged %r" % errors)
+        finally:
+            for conn in idle:
+                conn.close()
 
         # One module stopped: its row and the count line change, the others measure on.
         sims[1].kill()
