@@ -252,7 +252,8 @@ def main():
         except Exception:
             shot(driver, "failed")
             fail("rows unlike the API after changes in a row: %r" % rows_as_api(driver))
-        send(sims[0], "relay1 auto")
+        for command in ["relay1 auto", "value1 drift", "value2 drift", "value3 drift"]:
+            send(sims[0], command)
         heard = [json.loads(m) for m in driver.execute_script("return window.heard;")]
         if len(heard) < 3 or heard[0]["type"] != "full" or \
                 not any(c.get("channels") for m in heard[1:] for c in m["changed"]):
