@@ -19,7 +19,12 @@ LiveStream::LiveStream(const FleetView& fleet, QObject* parent) : QObject(parent
     connect(&timer_, &QTimer::timeout, this, &LiveStream::batch);
 }
 
-LiveStream::~LiveStream() = default;
+LiveStream::~LiveStream() {
+    // A socket's last signals, sent as it is destroyed, must not reach clients_ while
+    // it is being torn down.
+    for (const Client& c : clients_)
+        disconnect(c.socket.get(), nullptr, this, nullptr);
+}
 
 QByteArray LiveStream::fullMessage() {
     QJsonArray modules;
