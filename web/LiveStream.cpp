@@ -1,5 +1,6 @@
 #include "web/LiveStream.h"
 
+#include "web/ModuleChange.h"
 #include "web/ModuleJson.h"
 
 #include <QJsonArray>
@@ -18,7 +19,12 @@ LiveStream::LiveStream(const FleetView& fleet, QObject* parent) : QObject(parent
     connect(&timer_, &QTimer::timeout, this, &LiveStream::batch);
 }
 
-LiveStream::~LiveStream() = default;
+LiveStream::~LiveStream() {
+    // A socket's last signals, sent as it is destroyed, must not reach clients_ while
+    // it is being torn down.
+    for (const Client& c : clients_)
+        disconnect(c.socket.get(), nullptr, this, nullptr);
+}
 
 QByteArray LiveStream::fullMessage() {
     QJsonArray modules;
@@ -26,11 +32,11 @@ QByteArray LiveStream::fullMessage() {
     sent_.clear();
     fleet_.forEach([&](const ModuleView& view) {
         const QJsonObject o = webjson::module(view);
-        sent_.insert(view.node, compact(o));
+        sent_.insert(view.node, o);
         modules.append(o);
         summary.add(view);
     });
-    sentSummary_ = compact(summary.json());
+    sentSummary_ = summary.json();
     return compact({{QStringLiteral("type"), QStringLiteral("full")},
                     {QStringLiteral("summary"), summary.json()},
                     {QStringLiteral("modules"), modules}});
@@ -66,16 +72,22 @@ void LiveStream::batch() {
         timer_.stop();
         return;
     }
+    QJsonArray added;
     QJsonArray changed;
     webjson::Summary summary;
-    QHash<QString, QByteArray> now;
+    QHash<QString, QJsonObject> now;
     now.reserve(sent_.size());
     fleet_.forEach([&](const ModuleView& view) {
         const QJsonObject o = webjson::module(view);
-        const QByteArray text = compact(o);
-        if (sent_.value(view.node) != text)
-            changed.append(o);
-        now.insert(view.node, text);
+        const auto before = sent_.constFind(view.node);
+        if (before == sent_.cend()) {
+            added.append(o);
+        } else {
+            const QJsonObject change = webjson::moduleChange(*before, o);
+            if (!change.isEmpty())
+                changed.append(change);
+        }
+        now.insert(view.node, o);
         summary.add(view);
     });
     QJsonArray removed;
@@ -83,13 +95,14 @@ void LiveStream::batch() {
         if (!now.contains(it.key()))
             removed.append(it.key());
     sent_ = std::move(now);
-    const QByteArray summaryText = compact(summary.json());
-    if (changed.isEmpty() && removed.isEmpty() && summaryText == sentSummary_)
+    const QJsonObject summaryJson = summary.json();
+    if (added.isEmpty() && changed.isEmpty() && removed.isEmpty() && summaryJson == sentSummary_)
         return;
-    sentSummary_ = summaryText;
+    sentSummary_ = summaryJson;
     const QByteArray message = compact({{QStringLiteral("type"), QStringLiteral("changes")},
-                                        {QStringLiteral("summary"), summary.json()},
-                                        {QStringLiteral("modules"), changed},
+                                        {QStringLiteral("summary"), summaryJson},
+                                        {QStringLiteral("modules"), added},
+                                        {QStringLiteral("changed"), changed},
                                         {QStringLiteral("removed"), removed}});
     // What still waits from earlier batches counts, not this one: a large fleet's
     // batch may pass the bound alone.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -11,8 +12,9 @@
 
 class QWebSocket;
 
-// The pages' live stream: a new client gets the whole fleet, then once a second the
-// modules that changed and the count line. A client that stops reading is dropped when
+// The pages' live stream: a new client gets the whole fleet, then once a second what
+// changed in each module since the last batch, the modules that came or went, and the
+// count line. A client that stops reading is dropped when
 // what waits for it passes the bound, so a stuck browser never grows the service.
 class LiveStream : public QObject {
     Q_OBJECT
@@ -40,7 +42,7 @@ private:
     const FleetView& fleet_;
     std::vector<Client> clients_;
     // What the clients last heard of each module, to send only what changed.
-    QHash<QString, QByteArray> sent_;
-    QByteArray sentSummary_;
+    QHash<QString, QJsonObject> sent_;
+    QJsonObject sentSummary_;
     QTimer timer_;
 };

@@ -3,6 +3,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+#include <optional>
+#include <utility>
 
 // Follows one connection's requests ahead of the HTTP server, which reads the same
 // bytes after it: the header must come whole in time and announce a body within bounds.
@@ -15,12 +17,39 @@ public:
         timer_.setInterval(guard_.limits_.headerTimeoutMs);
         connect(&timer_, &QTimer::timeout, this, [this] { socket_.abort(); });
         connect(&socket_, &QTcpSocket::readyRead, this, &RequestWatch::look);
-        timer_.start();
+        startWaiting();
+        guard_.enter(this);
     }
-    ~RequestWatch() override { guard_.release(peer_); }
+    ~RequestWatch() override { leave(); }
+
+    const QString& peer() const { return peer_; }
+    // Since when it waits for a request head, in the guard's order; none while a
+    // request is under way, its answer is being written, or it carries a stream.
+    std::optional<quint64> waitingSince() const {
+        if (!waiting_ || bodyLeft_ > 0 || socket_.bytesToWrite() > 0)
+            return std::nullopt;
+        return since_;
+    }
+    // Closed to make way: its place is free at once.
+    void close() {
+        leave();
+        socket_.abort();
+    }
 
 private:
+    void leave() {
+        if (std::exchange(counted_, false))
+            guard_.leave(this);
+    }
+
+    void startWaiting() {
+        waiting_ = true;
+        since_ = ++guard_.waits_;
+        timer_.start();
+    }
+
     void refuse(const QByteArray& status) {
+        waiting_ = false;
         disconnect(&socket_, nullptr, this, nullptr);
         timer_.stop();
         // Nothing more reaches the HTTP server: what it has not read is dropped.
@@ -40,7 +69,7 @@ private:
                 bodyLeft_ -= take;
                 at += take;
                 if (bodyLeft_ == 0)
-                    timer_.start();
+                    startWaiting();
                 continue;
             }
             header_ += fresh.mid(at);
@@ -87,6 +116,7 @@ private:
             return false;
         }
         if (upgrade) {
+            waiting_ = false;
             timer_.stop();
             // The HTTP server reads no more. It frees the request it keeps for the
             // connection when the socket is destroyed, a hook the WebSocket removes
@@ -101,7 +131,7 @@ private:
         bodyLeft_ = length;
         // A body on its way, or a connection kept for the next request: either has
         // the same time to come.
-        timer_.start();
+        startWaiting();
         return true;
     }
 
@@ -111,6 +141,9 @@ private:
     QTimer timer_;
     QByteArray header_;
     qint64 bodyLeft_ = 0;
+    bool waiting_ = false;
+    quint64 since_ = 0;
+    bool counted_ = true;
 };
 
 PeerGuard::PeerGuard(Limits limits, QObject* parent) : QTcpServer(parent), limits_(limits) {}
@@ -128,14 +161,15 @@ void PeerGuard::incomingConnection(qintptr descriptor) {
         return;
     }
     const QString peer = socket->peerAddress().toString();
-    int& count = perPeer_[peer];
-    if (count >= limits_.connectionsPerPeer && secure) {
-        // No handshake spent on a connection that is refused anyway.
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    if (count >= limits_.connectionsPerPeer) {
+    const bool room = (perPeer_.value(peer) < limits_.connectionsPerPeer || makeWay(peer)) &&
+                      (int(watches_.size()) < limits_.connections || makeWay({}));
+    if (!room) {
+        if (secure) {
+            // No handshake spent on a connection that is refused anyway.
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
         socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
                       "Connection: close\r\n\r\n");
         socket->disconnectFromHost();
@@ -144,7 +178,6 @@ void PeerGuard::incomingConnection(qintptr descriptor) {
             socket->deleteLater();
         return;
     }
-    ++count;
     new RequestWatch(*this, *socket, peer);
     if (secure) {
         secure->setSslConfiguration(*tls_);
@@ -156,8 +189,32 @@ void PeerGuard::incomingConnection(qintptr descriptor) {
     addPendingConnection(socket);
 }
 
-void PeerGuard::release(const QString& peer) {
-    const auto it = perPeer_.find(peer);
+void PeerGuard::enter(RequestWatch* watch) {
+    ++perPeer_[watch->peer()];
+    watches_.push_back(watch);
+}
+
+void PeerGuard::leave(RequestWatch* watch) {
+    const auto it = perPeer_.find(watch->peer());
     if (it != perPeer_.end() && --*it <= 0)
         perPeer_.erase(it);
+    std::erase(watches_, watch);
+}
+
+bool PeerGuard::makeWay(const QString& peer) {
+    RequestWatch* longest = nullptr;
+    quint64 earliest = 0;
+    for (RequestWatch* watch : watches_) {
+        if (!peer.isEmpty() && watch->peer() != peer)
+            continue;
+        const std::optional<quint64> since = watch->waitingSince();
+        if (since && (!longest || *since < earliest)) {
+            longest = watch;
+            earliest = *since;
+        }
+    }
+    if (!longest)
+        return false;
+    longest->close();
+    return true;
 }

@@ -5,15 +5,24 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <optional>
+#include <vector>
 
 // The console's listening socket, in front of Qt's HTTP server: a cap on the
-// connections of one peer, a time limit for a request's header and a bound on the
-// size of a request, so a slow or hostile client cannot tie up the service.
+// connections of one peer and on all, a time limit for a request's header and a bound
+// on the size of a request, so a slow or hostile client cannot tie up the service.
+// At a cap, the connection that has waited longest for a request head makes way for
+// the new one: a peer's idle connections never lock out its next real request (a
+// browser shares its address with whatever else runs there). Open streams and
+// requests under way are never the ones closed; with none to close, the newcomer is
+// refused.
+class RequestWatch;
+
 class PeerGuard : public QTcpServer {
     Q_OBJECT
 public:
     struct Limits {
         int connectionsPerPeer = 64;
+        int connections = 1024;
         int headerTimeoutMs = 10000;
         qint64 maxHeaderBytes = 16 * 1024;
         qint64 maxBodyBytes = 64 * 1024;
@@ -39,9 +48,14 @@ protected:
 
 private:
     friend class RequestWatch;
-    void release(const QString& peer);
+    void enter(RequestWatch* watch);
+    void leave(RequestWatch* watch);
+    // Closes the longest waiting of `peer`'s connections, or of all when it is empty.
+    bool makeWay(const QString& peer);
 
     const Limits limits_;
     QHash<QString, int> perPeer_;
     std::optional<QSslConfiguration> tls_;
+    std::vector<RequestWatch*> watches_;
+    quint64 waits_ = 0; // counts the waits for a head begun, to order them
 };

@@ -20,7 +20,8 @@ public:
     void forEach(const std::function<void(const ModuleView&)>& visit) const override {
         for (auto& [node, e] : entries) {
             if (drifting)
-                e.last.deviceValue[0] = qint16(100 + (++reads % 500));
+                for (qint16& value : e.last.deviceValue)
+                    value = qint16(100 + (++reads % 500));
             visit(view(node, e));
         }
     }

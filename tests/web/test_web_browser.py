@@ -10,6 +10,7 @@ import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -121,12 +122,13 @@ def get(path):
         return error.code, json.load(error)
 
 
+def valid(spec, body, name):
+    schema = {"$ref": "#/components/schemas/" + name, "components": spec["components"]}
+    jsonschema.validate(body, schema, cls=jsonschema.Draft202012Validator)
+
+
 def check_api(spec):
     schemas = spec["components"]["schemas"]
-
-    def valid(body, name):
-        schema = {"$ref": "#/components/schemas/" + name, "components": spec["components"]}
-        jsonschema.validate(body, schema, cls=jsonschema.Draft202012Validator)
 
     for path, status, name in [("/api/v1/modules", 200, "Fleet"),
                                ("/api/v1/modules/m1", 200, "Module"),
@@ -139,12 +141,12 @@ def check_api(spec):
         got, body = get(path)
         if got != status:
             fail("%s answered %d, not %d" % (path, got, status))
-        valid(body, name)
+        valid(spec, body, name)
     # The description holds what it promises: a module without its node is refused.
     _, module = get("/api/v1/modules/m1")
     del module["node"]
     try:
-        valid(module, "Module")
+        valid(spec, module, "Module")
         fail("the Module schema takes a module without its node")
     except jsonschema.ValidationError:
         pass
@@ -293,6 +295,57 @@ def check_module_page(driver):
              not d.find_element(By.ID, "chart").is_displayed())
     shot(driver, "module-unknown")
     driver.set_window_size(1500, 500)
+
+
+def send(sim, command):
+    sim.stdin.write((command + "\n").encode())
+    sim.stdin.flush()
+
+
+def row_as_api(driver, module):
+    """Where the row of `module` (as the API has it) reads otherwise, or None."""
+    node = module["node"]
+    wrong = []
+    for i, c in enumerate(module["channels"]):
+        shown = cell(driver, node, "ch%d" % i)
+        if c["kind"] != "pt100" or c["celsius"] is None:
+            continue
+        number = re.fullmatch(r"(-?\d+\.\d) \u00b0C", shown)
+        if not number or abs(float(number.group(1)) - c["celsius"]) > 0.051:
+            wrong.append("ch%d %r for %r" % (i, shown, c["celsius"]))
+    faults = sum(1 for c in module["channels"] if c.get("fault") is True)
+    sensors = "ok" if faults == 0 else "%d fault%s" % (faults, "" if faults == 1 else "s")
+    relay = {None: "\u2013", True: "on", False: "off"}
+    a = module["alarms"]
+    alarms = "none" if a["active"] == 0 and a["unacknowledged"] == 0 else \
+        "%d active, %d unacknowledged" % (a["active"], a["unacknowledged"])
+    for name, want in [("sensors", sensors), ("warning", relay[module["warning_relay"]]),
+                       ("alarm", relay[module["alarm_relay"]]), ("alarms", alarms)]:
+        if cell(driver, node, name) != want:
+            wrong.append("%s %r, not %r" % (name, cell(driver, node, name), want))
+    return ", ".join(wrong) or None
+
+
+def rows_as_api(driver):
+    _, fleet = get("/api/v1/modules")
+    wrong = [(m["node"], row_as_api(driver, m)) for m in fleet["modules"]]
+    return [w for w in wrong if w[1]]
+
+
+def closed_by_peer(conn):
+    """Whether the console has answered or closed the connection."""
+    conn.setblocking(False)
+    try:
+        return conn.recv(1, socket.MSG_PEEK) is not None
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+
+
+def reading_times():
+    _, fleet = get("/api/v1/modules")
+    return {m["node"]: m["time"] for m in fleet["modules"]}
 
 
 def main():
@@ -467,6 +520,54 @@ def main():
         if session.get("user") is not None:
             fail("a session without its cookie reads %r" % session)
         driver.switch_to.window(fleet_window)
+
+        # Changes in a row, each in its own batch: the rows end as the API has them, and
+        # the stream's messages meanwhile are as described.
+        driver.execute_script("window.heard = []; const s = new WebSocket('ws://' + location.host"
+                              " + '/api/v1/live'); s.onmessage = (e) => heard.push(e.data);")
+        for command in ["value1 100", "sensors 121", "value2 250", "relay1 on", "value3 140",
+                        "sensors 111", "value1 120"]:
+            send(sims[0], command)
+            time.sleep(1.2)
+        try:
+            WebDriverWait(driver, WAIT, poll_frequency=0.5).until(lambda d: not rows_as_api(d))
+        except Exception:
+            shot(driver, "failed")
+            fail("rows unlike the API after changes in a row: %r" % rows_as_api(driver))
+        for command in ["relay1 auto", "value1 drift", "value2 drift", "value3 drift"]:
+            send(sims[0], command)
+        heard = [json.loads(m) for m in driver.execute_script("return window.heard;")]
+        if len(heard) < 3 or heard[0]["type"] != "full" or \
+                not any(c.get("channels") for m in heard[1:] for c in m["changed"]):
+            fail("the stream sent %r" % heard[:3])
+        for message in heard:
+            valid(spec, message, "LiveFull" if message["type"] == "full" else "LiveChanges")
+
+        # 200 idle connections from the browser's own address, more than a peer may hold:
+        # the page loads whole all the same, and every module is polled on meanwhile.
+        # The page is left first: its own stream does not keep a place for the next one.
+        driver.get("about:blank")
+        before = reading_times()
+        driver.get_log("browser")
+        host, port = CONSOLE.split(":")
+        idle = [socket.create_connection((host, int(port)), timeout=WAIT,
+                                         source_address=("127.0.0.1", 0)) for _ in range(200)]
+        try:
+            wait_for(driver, "the console through with the idle connections",
+                     lambda d: sum(closed_by_peer(c) for c in idle) >= 200 - 64)
+            driver.get(BASE + "/")
+            wait_for(driver, "the page loaded beside 200 idle connections",
+                     lambda d: len(rows(d)) == len(NODES) and all_values(d, "\u00b0C"))
+            wait_for(driver, "every module polled on beside the idle connections",
+                     lambda d: all(t and (before[n] is None or t > before[n])
+                                  for n, t in reading_times().items()))
+            # Nothing refused on the way, the live stream included.
+            errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+            if errors:
+                fail("the page beside 200 idle connections logged %r" % errors)
+        finally:
+            for conn in idle:
+                conn.close()
 
         # One module stopped: its row and the count line change, the others measure on.
         sims[1].kill()

@@ -40,7 +40,8 @@ private slots:
     void refusals_data();
     void refusals();
     void headerTimeOut();
-    void connectionsPerPeer();
+    void connectionCaps_data();
+    void connectionCaps();
     void liveStream();
     void stuckClientDropped();
     void transitionsKept();
@@ -176,30 +177,98 @@ void TestWebConsole::headerTimeOut() {
     QCOMPARE(exchange(port_, get("/")).status, 200);
 }
 
-void TestWebConsole::connectionsPerPeer() {
+// Connections held at a cap, oldest first: what each sent, from which peer. A newcomer
+// from the first peer takes the place of the one that waited longest for a request
+// head, or is refused when every place is busy.
+void TestWebConsole::connectionCaps_data() {
+    QTest::addColumn<int>("perPeer");
+    QTest::addColumn<int>("all");
+    QTest::addColumn<QByteArrayList>("held");
+    QTest::addColumn<bool>("samePeer");
+    QTest::addColumn<int>("closed"); // which held one makes way; -1: the newcomer gets 503
+
+    const QByteArray partial = "GET / HTTP/1.1\r\nHost: zav\r\n";
+    const QByteArray midBody = "POST /nothing HTTP/1.1\r\nHost: zav\r\nContent-Length: 9\r\n\r\nab";
+    const QByteArray served = "GET /app.css HTTP/1.1\r\nHost: zav\r\n\r\n";
+    const QByteArray stream =
+        "GET /api/v1/live HTTP/1.1\r\nHost: zav\r\nUpgrade: websocket\r\n"
+        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+        "Sec-WebSocket-Version: 13\r\n\r\n";
+    QTest::newRow("idle: the oldest goes") << 3 << 1024 << QByteArrayList{{}, {}, {}} << true << 0;
+    QTest::newRow("half a head waits as long as nothing")
+        << 3 << 1024 << QByteArrayList{partial, {}, {}} << true << 0;
+    QTest::newRow("a body under way stays")
+        << 3 << 1024 << QByteArrayList{midBody, {}, {}} << true << 1;
+    QTest::newRow("a stream stays") << 3 << 1024 << QByteArrayList{stream, {}, {}} << true << 1;
+    QTest::newRow("kept alive after an answer, it waits again")
+        << 3 << 1024 << QByteArrayList{served, midBody, midBody} << true << 0;
+    QTest::newRow("every place busy")
+        << 3 << 1024 << QByteArrayList{stream, midBody, stream} << true << -1;
+    // The bound on all: any peer's longest waiting connection.
+    QTest::newRow("all: another peer's idle one goes")
+        << 64 << 3 << QByteArrayList{midBody, {}, {}} << false << 1;
+    QTest::newRow("all: every place busy")
+        << 64 << 3 << QByteArrayList{stream, midBody, stream} << false << -1;
+}
+
+void TestWebConsole::connectionCaps() {
+    QFETCH(int, perPeer);
+    QFETCH(int, all);
+    QFETCH(QByteArrayList, held);
+    QFETCH(bool, samePeer);
+    QFETCH(int, closed);
     PeerGuard::Limits limits;
-    limits.connectionsPerPeer = 3;
+    limits.connectionsPerPeer = perPeer;
+    limits.connections = all;
     limits.headerTimeoutMs = 120000;
     startConsole(limits);
-    const QString idlePeer = QStringLiteral("127.0.42.11");
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < limits.connectionsPerPeer; ++i) {
+    const QString newcomer = QStringLiteral("127.0.42.11");
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        const QString peer = samePeer ? newcomer : QStringLiteral("127.0.42.%1").arg(20 + i);
         auto s = std::make_unique<QTcpSocket>();
-        s->bind(QHostAddress(idlePeer));
+        s->bind(QHostAddress(peer));
         s->connectToHost(Host, port_);
         QTRY_COMPARE_WITH_TIMEOUT(s->state(), QAbstractSocket::ConnectedState, 30000);
-        idle.push_back(std::move(s));
+        QTRY_COMPARE_WITH_TIMEOUT(console_->connectionsOf(QHostAddress(peer)),
+                                  samePeer ? int(i) + 1 : 1, 30000);
+        if (held[i].contains("websocket")) {
+            const int streams = console_->liveClients();
+            s->write(held[i]);
+            QTRY_COMPARE_WITH_TIMEOUT(console_->liveClients(), streams + 1, 30000);
+        } else if (!held[i].isEmpty()) {
+            s->write(held[i]);
+            QVERIFY(s->waitForBytesWritten(30000));
+            if (held[i].contains("app.css")) {
+                QTRY_VERIFY_WITH_TIMEOUT(s->bytesAvailable() > 0, 30000);
+            } else {
+                // Sent before the probe came: read by the time the probe is answered.
+                const QString probe = QStringLiteral("127.0.42.13");
+                QCOMPARE(exchange(port_, get("/api/v1/modules/a1"), probe).status, 200);
+                QTRY_COMPARE_WITH_TIMEOUT(console_->connectionsOf(QHostAddress(probe)), 0, 30000);
+            }
+        }
+        sockets.push_back(std::move(s));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(console_->connectionsOf(QHostAddress(idlePeer)),
-                              limits.connectionsPerPeer, 30000);
-    QCOMPARE(exchange(port_, get("/"), idlePeer).status, 503);
+    const Reply reply = exchange(port_, get("/"), newcomer);
+    QCOMPARE(reply.status, closed < 0 ? 503 : 200);
+    if (closed >= 0)
+        QTRY_COMPARE_WITH_TIMEOUT(sockets[closed]->state(), QAbstractSocket::UnconnectedState,
+                                  30000);
+    for (qsizetype i = 0; i < qsizetype(sockets.size()); ++i)
+        if (i != closed)
+            QVERIFY2(sockets[i]->state() == QAbstractSocket::ConnectedState,
+                     qPrintable(QStringLiteral("held connection %1 closed").arg(i)));
     // Another peer is served while this one holds its share.
-    QCOMPARE(exchange(port_, get("/"), QStringLiteral("127.0.42.12")).status, 200);
+    if (samePeer)
+        QCOMPARE(exchange(port_, get("/"), QStringLiteral("127.0.42.12")).status, 200);
     // A connection gone frees its place.
-    idle.front()->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(console_->connectionsOf(QHostAddress(idlePeer)),
-                              limits.connectionsPerPeer - 1, 30000);
-    QCOMPARE(exchange(port_, get("/"), idlePeer).status, 200);
+    if (closed < 0) {
+        const QHostAddress peer = sockets[1]->localAddress();
+        sockets[1]->abort();
+        QTRY_COMPARE_WITH_TIMEOUT(console_->connectionsOf(peer), samePeer ? perPeer - 1 : 0, 30000);
+        QCOMPARE(exchange(port_, get("/"), newcomer).status, 200);
+    }
 }
 
 void TestWebConsole::liveStream() {
@@ -215,21 +284,54 @@ void TestWebConsole::liveStream() {
     QCOMPARE(messages[0].value(u"modules").toArray().size(), 2);
     QCOMPARE(messages[0].value(u"summary").toObject().value(u"reachable").toInt(), 1);
 
-    // Only what changed, with the count line.
+    // Only what changed: one channel of a1, nothing of b2.
+    fleet_.entries[QStringLiteral("a1")].last.deviceValue[1] = 301;
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 30000);
+    QCOMPARE(messages[1].value(u"type").toString(), QStringLiteral("changes"));
+    QCOMPARE(messages[1].value(u"modules").toArray(), QJsonArray{});
+    QCOMPARE(QJsonDocument(messages[1].value(u"changed").toArray()).toJson(QJsonDocument::Compact),
+             QByteArray(R"([{"channels":{"1":{"celsius":69.95}},"node":"a1"}])"));
+
+    // With the count line.
     fleet_.entries[QStringLiteral("b2")].reachable = true;
     fleet_.entries[QStringLiteral("b2")].last = reading(300);
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 30000);
-    const QJsonObject change = messages[1];
-    QCOMPARE(change.value(u"type").toString(), QStringLiteral("changes"));
-    const QJsonArray changed = change.value(u"modules").toArray();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, 30000);
+    const QJsonArray changed = messages[2].value(u"changed").toArray();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0].toObject().value(u"node").toString(), QStringLiteral("b2"));
-    QCOMPARE(change.value(u"summary").toObject().value(u"reachable").toInt(), 2);
+    QCOMPARE(changed[0].toObject().value(u"reachable").toBool(), true);
+    QCOMPARE(messages[2].value(u"summary").toObject().value(u"reachable").toInt(), 2);
+
+    // A module that comes is sent whole.
+    fleet_.entries[QStringLiteral("c3")] = {
+        {}, QStringLiteral("127.0.42.3"), true, reading(100), nullptr};
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 4, 30000);
+    QCOMPARE(messages[3].value(u"changed").toArray(), QJsonArray{});
+    const QJsonArray added = messages[3].value(u"modules").toArray();
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added[0].toObject(),
+             QJsonDocument::fromJson(exchange(port_, get("/api/v1/modules/c3")).body).object());
+
+    // A newcomer gets the whole fleet as the API has it.
+    QWebSocket late;
+    QList<QJsonObject> lateMessages;
+    connect(&late, &QWebSocket::textMessageReceived, this, [&](const QString& text) {
+        lateMessages << QJsonDocument::fromJson(text.toUtf8()).object();
+    });
+    late.open(QUrl(QStringLiteral("ws://%1:%2/api/v1/live").arg(Host).arg(port_)));
+    QTRY_COMPARE_WITH_TIMEOUT(lateMessages.size(), 1, 30000);
+    QCOMPARE(lateMessages[0].value(u"type").toString(), QStringLiteral("full"));
+    const QJsonObject fleet =
+        QJsonDocument::fromJson(exchange(port_, get("/api/v1/modules")).body).object();
+    QCOMPARE(lateMessages[0].value(u"modules"), fleet.value(u"modules"));
+    late.close();
+    QTRY_COMPARE_WITH_TIMEOUT(console_->liveClients(), 1, 30000);
+    messages.clear();
 
     // A module gone is named once.
     fleet_.entries.erase(QStringLiteral("a1"));
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, 30000);
-    QCOMPARE(messages[2].value(u"removed").toArray(), QJsonArray{QStringLiteral("a1")});
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
+    QCOMPARE(messages[0].value(u"removed").toArray(), QJsonArray{QStringLiteral("a1")});
 
     // A stream on any other path is refused.
     QWebSocket stray;

@@ -1,5 +1,6 @@
 #include "FakeFleet.h"
 #include "alarms/AlarmRig.h"
+#include "web/ModuleChange.h"
 #include "web/ModuleJson.h"
 #include "web/RecentTransitions.h"
 
@@ -50,6 +51,12 @@ bool raise(AlarmRig& rig, const QString& what, int minutes) {
     }
     return true;
 }
+
+QJsonObject moduleOf(const Snapshot& s, bool reachable = true) {
+    return webjson::module({QStringLiteral("hall-1"), QStringLiteral("Hall"),
+                            QStringLiteral("127.0.42.1"), reachable,
+                            QDateTime(QDate(2024, 5, 6), QTime(13, 59, 30), Qt::UTC), &s, nullptr});
+}
 } // namespace
 
 class TestWebJson : public QObject {
@@ -62,6 +69,8 @@ private slots:
     void fleetOrder_data();
     void fleetOrder();
     void recentBounded();
+    void change_data();
+    void change();
 };
 
 void TestWebJson::module_data() {
@@ -258,6 +267,54 @@ void TestWebJson::recentBounded() {
                         R"("node":"m4","text":"line 249","time":"2024-05-06T14:04:09+02:00"})"));
     QCOMPARE(list.last().toObject().value(u"text").toString(), QStringLiteral("line 50"));
     QCOMPARE(list.last().toObject().value(u"change").toString(), QStringLiteral("raised"));
+}
+
+void TestWebJson::change_data() {
+    QTest::addColumn<Snapshot>("after");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QByteArray>("change");
+
+    const Snapshot before = cycle(0, {154, 300, 44});
+    QTest::newRow("nothing moved") << before << true << QByteArray("{}");
+    Snapshot later = before;
+    later.time = later.time.addSecs(5);
+    QTest::newRow("only a new reading time") << later << true << QByteArray("{}");
+    Snapshot warmer = later;
+    warmer.deviceValue[1] = 301;
+    QTest::newRow("one channel's value")
+        << warmer << true << QByteArray(R"({"channels":{"1":{"celsius":69.95}},"node":"hall-1"})");
+    Snapshot fault = before;
+    fault.sensorStatus[2] = 2;
+    fault.warningRelay = true;
+    QTest::newRow("a channel's status and a relay")
+        << fault << true
+        << QByteArray(R"({"channels":{"2":{"fault":true,"status":2}},"node":"hall-1",)"
+                      R"("warning_relay":true})");
+    // A value gone is null, not left out: the page must not keep the old one.
+    Snapshot lost = before;
+    lost.link = Snapshot::Link::Lost;
+    QTest::newRow("lost") << lost << false
+                          << QByteArray(
+                                 R"({"alarm_relay":null,"alarm_threshold_celsius":null,)"
+                                 R"("channels":{"0":{"celsius":null,"fault":null,"status":null},)"
+                                 R"("1":{"celsius":null,"fault":null,"status":null},)"
+                                 R"("2":{"celsius":null,"fault":null,"status":null}},)"
+                                 R"("link":"lost","node":"hall-1","reachable":false,)"
+                                 R"("warning_relay":null,"warning_threshold_celsius":null})");
+    // Another kind leaves fields behind: the channel goes whole, with its kind.
+    QTest::newRow("channels in another use")
+        << cycle(2, {154, 300, 44}) << true
+        << QByteArray(R"({"channels":{"1":{"kind":"unused"},"2":{"kind":"unused"}},)"
+                      R"("node":"hall-1","sensor_option":2})");
+}
+
+void TestWebJson::change() {
+    QFETCH(Snapshot, after);
+    QFETCH(bool, reachable);
+    QFETCH(QByteArray, change);
+    const QJsonObject got =
+        webjson::moduleChange(moduleOf(cycle(0, {154, 300, 44})), moduleOf(after, reachable));
+    QCOMPARE(QJsonDocument(got).toJson(QJsonDocument::Compact), change);
 }
 
 QTEST_GUILESS_MAIN(TestWebJson)

@@ -142,13 +142,30 @@
     drawAll();
   }
 
+  // A change names only what moved: fields replace the held ones, channels by index,
+  // where an entry with its kind replaces the channel whole.
+  function apply(m, change) {
+    for (const [key, value] of Object.entries(change)) {
+      if (key !== 'channels') {
+        m[key] = value;
+        continue;
+      }
+      for (const [index, channel] of Object.entries(value))
+        m.channels[index] = 'kind' in channel ? channel : Object.assign(m.channels[index], channel);
+    }
+  }
+
+  // False when the message does not fit what the page holds: only a new picture helps.
   function take(message) {
     if (message.type === 'full') {
       modules.clear();
       for (const tr of rows.values()) tr.remove();
       rows.clear();
     }
+    const changed = message.changed || [];
+    if (changed.some((c) => !modules.has(c.node))) return false;
     for (const m of message.modules) modules.set(m.node, m);
+    for (const c of changed) apply(modules.get(c.node), c);
     for (const node of message.removed || []) {
       modules.delete(node);
       const tr = rows.get(node);
@@ -157,8 +174,10 @@
     }
     summary = message.summary;
     for (const m of message.modules) draw(m);
+    for (const c of changed) draw(modules.get(c.node));
     arrange();
     drawCount();
+    return true;
   }
 
   document.addEventListener('DOMContentLoaded', () => {

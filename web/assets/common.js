@@ -19,13 +19,21 @@ window.Zav = (function () {
   }
 
   // `onMessage` gets every parsed message, the whole fleet first after each (re)connect;
-  // the page's #banner shows while the stream is lost.
+  // the page's #banner shows while the stream is lost. When it answers false, the page
+  // holds a picture the stream no longer fits: a new connection brings the whole fleet.
   function live(onMessage) {
     const scheme = window.location.protocol === 'https:' ? 'wss:' : 'ws:';
     const socket = new WebSocket(scheme + '//' + window.location.host + '/api/v1/live');
     const banner = () => document.getElementById('banner');
     socket.onopen = () => { banner().hidden = true; };
-    socket.onmessage = (event) => onMessage(JSON.parse(event.data));
+    let renewing = false;
+    socket.onmessage = (event) => {
+      if (renewing || onMessage(JSON.parse(event.data)) !== false) return;
+      renewing = true;
+      socket.onclose = null;
+      socket.close();
+      live(onMessage);
+    };
     socket.onclose = () => {
       banner().hidden = false;
       window.setTimeout(() => live(onMessage), 2000);
