@@ -222,6 +222,10 @@ def main():
                  lambda d: len(rows(d)) == len(NODES) and
                  all_values(d, "\u00b0C") is not None and
                  d.find_element(By.ID, "count").text.startswith("4 of 5 reachable"))
+        # The load-time mark is the first whole fleet's draw, not a reconnect's.
+        marks = driver.execute_script("return performance.getEntriesByName('zav-fleet-drawn').length;")
+        if marks != 1:
+            fail("the page holds %r zav-fleet-drawn marks, not one" % marks)
         # The page ran its own script only: no error in the browser's console.
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"
                   and "/api/v1/live" not in e["message"]]

@@ -155,6 +155,9 @@
     for (const m of message.modules) draw(m);
     arrange();
     drawCount();
+    // The load time benches read: the first whole fleet drawn after navigation.
+    if (message.type === 'full' && performance.getEntriesByName('zav-fleet-drawn').length === 0)
+      performance.mark('zav-fleet-drawn');
   }
 
   document.addEventListener('DOMContentLoaded', () => {
