@@ -26,7 +26,7 @@ QByteArray LiveStream::fullMessage() {
     sent_.clear();
     fleet_.forEach([&](const ModuleView& view) {
         const QJsonObject o = webjson::module(view);
-        sent_.insert(view.node, compact(o));
+        sent_.insert(view.node, {webjson::keyOf(view), compact(o), batches_});
         modules.append(o);
         summary.add(view);
     });
@@ -68,21 +68,30 @@ void LiveStream::batch() {
     }
     QJsonArray changed;
     webjson::Summary summary;
-    QHash<QString, QByteArray> now;
-    now.reserve(sent_.size());
+    const quint64 batch = ++batches_;
     fleet_.forEach([&](const ModuleView& view) {
-        const QJsonObject o = webjson::module(view);
-        const QByteArray text = compact(o);
-        if (sent_.value(view.node) != text)
-            changed.append(o);
-        now.insert(view.node, text);
         summary.add(view);
+        Sent& sent = sent_[view.node];
+        sent.batch = batch;
+        webjson::ModuleKey key = webjson::keyOf(view);
+        if (!sent.text.isEmpty() && sent.key == key)
+            return;
+        sent.key = std::move(key);
+        const QJsonObject o = webjson::module(view);
+        QByteArray text = compact(o);
+        if (sent.text != text)
+            changed.append(o);
+        sent.text = std::move(text);
     });
     QJsonArray removed;
-    for (auto it = sent_.cbegin(); it != sent_.cend(); ++it)
-        if (!now.contains(it.key()))
+    for (auto it = sent_.begin(); it != sent_.end();) {
+        if (it->batch == batch) {
+            ++it;
+        } else {
             removed.append(it.key());
-    sent_ = std::move(now);
+            it = sent_.erase(it);
+        }
+    }
     const QByteArray summaryText = compact(summary.json());
     if (changed.isEmpty() && removed.isEmpty() && summaryText == sentSummary_)
         return;
