@@ -11,6 +11,30 @@ namespace {
 QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+
+// The compact form QJsonDocument writes, its keys in order, put together from the
+// modules' texts already made: each module is written once.
+QByteArray streamMessage(QLatin1StringView type, const QByteArrayList& modules,
+                         const QJsonArray* removed, const QByteArray& summary) {
+    QByteArray out;
+    qsizetype size = 64 + summary.size();
+    for (const QByteArray& m : modules)
+        size += m.size() + 1;
+    out.reserve(size);
+    out += R"({"modules":[)";
+    out += modules.join(',');
+    out += ']';
+    if (removed) {
+        out += R"(,"removed":)";
+        out += QJsonDocument(*removed).toJson(QJsonDocument::Compact);
+    }
+    out += R"(,"summary":)";
+    out += summary;
+    out += R"(,"type":")";
+    out += type;
+    out += R"("})";
+    return out;
+}
 } // namespace
 
 LiveStream::LiveStream(const FleetView& fleet, QObject* parent) : QObject(parent), fleet_(fleet) {
@@ -18,22 +42,24 @@ LiveStream::LiveStream(const FleetView& fleet, QObject* parent) : QObject(parent
     connect(&timer_, &QTimer::timeout, this, &LiveStream::batch);
 }
 
-LiveStream::~LiveStream() = default;
+LiveStream::~LiveStream() {
+    // A socket going with the clients signals its end: not to a stream half gone.
+    for (const Client& c : clients_)
+        c.socket->disconnect(this);
+}
 
 QByteArray LiveStream::fullMessage() {
-    QJsonArray modules;
+    QByteArrayList modules;
     webjson::Summary summary;
     sent_.clear();
     fleet_.forEach([&](const ModuleView& view) {
-        const QJsonObject o = webjson::module(view);
-        sent_.insert(view.node, {webjson::keyOf(view), compact(o), batches_});
-        modules.append(o);
+        const QByteArray text = compact(webjson::module(view));
+        sent_.insert(view.node, {webjson::keyOf(view), text, batches_});
+        modules.append(text);
         summary.add(view);
     });
     sentSummary_ = compact(summary.json());
-    return compact({{QStringLiteral("type"), QStringLiteral("full")},
-                    {QStringLiteral("summary"), summary.json()},
-                    {QStringLiteral("modules"), modules}});
+    return streamMessage(QLatin1StringView("full"), modules, nullptr, sentSummary_);
 }
 
 void LiveStream::add(std::unique_ptr<QWebSocket> socket) {
@@ -66,7 +92,7 @@ void LiveStream::batch() {
         timer_.stop();
         return;
     }
-    QJsonArray changed;
+    QByteArrayList changed;
     webjson::Summary summary;
     const quint64 batch = ++batches_;
     fleet_.forEach([&](const ModuleView& view) {
@@ -77,10 +103,9 @@ void LiveStream::batch() {
         if (!sent.text.isEmpty() && sent.key == key)
             return;
         sent.key = std::move(key);
-        const QJsonObject o = webjson::module(view);
-        QByteArray text = compact(o);
+        QByteArray text = compact(webjson::module(view));
         if (sent.text != text)
-            changed.append(o);
+            changed.append(text);
         sent.text = std::move(text);
     });
     QJsonArray removed;
@@ -96,10 +121,8 @@ void LiveStream::batch() {
     if (changed.isEmpty() && removed.isEmpty() && summaryText == sentSummary_)
         return;
     sentSummary_ = summaryText;
-    const QByteArray message = compact({{QStringLiteral("type"), QStringLiteral("changes")},
-                                        {QStringLiteral("summary"), summary.json()},
-                                        {QStringLiteral("modules"), changed},
-                                        {QStringLiteral("removed"), removed}});
+    const QByteArray changes =
+        streamMessage(QLatin1StringView("changes"), changed, &removed, summaryText);
     // What still waits from earlier batches counts, not this one: a large fleet's
     // batch may pass the bound alone.
     std::vector<QWebSocket*> stuck;
@@ -107,7 +130,7 @@ void LiveStream::batch() {
         if (c.backlog > MaxBacklog)
             stuck.push_back(c.socket.get());
         else
-            send(c, message);
+            send(c, changes);
     }
     for (QWebSocket* socket : stuck)
         socket->abort();
@@ -121,4 +144,9 @@ void LiveStream::drop(QWebSocket* socket) {
     // Not from inside its own signal.
     it->socket.release()->deleteLater();
     clients_.erase(it);
+    // Nobody listens: what they heard is of no use to the next one, who gets it whole.
+    if (clients_.empty()) {
+        sent_ = {};
+        sentSummary_.clear();
+    }
 }

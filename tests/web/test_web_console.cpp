@@ -263,8 +263,10 @@ void TestWebConsole::liveStream() {
     startConsole();
     QWebSocket client;
     QList<QJsonObject> messages;
+    QByteArrayList texts;
     connect(&client, &QWebSocket::textMessageReceived, this, [&](const QString& text) {
-        messages << QJsonDocument::fromJson(text.toUtf8()).object();
+        texts << text.toUtf8();
+        messages << QJsonDocument::fromJson(texts.back()).object();
     });
     client.open(QUrl(QStringLiteral("ws://%1:%2/api/v1/live").arg(Host).arg(port_)));
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
@@ -287,6 +289,9 @@ void TestWebConsole::liveStream() {
     fleet_.entries.erase(QStringLiteral("a1"));
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, 30000);
     QCOMPARE(messages[2].value(u"removed").toArray(), QJsonArray{QStringLiteral("a1")});
+    // Every message in the one compact form, keys in order, whoever writes it.
+    for (const QByteArray& text : texts)
+        QCOMPARE(QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact), text);
 
     // A stream on any other path is refused.
     QWebSocket stray;
