@@ -1,7 +1,6 @@
 #include "web/LiveStream.h"
 
 #include "web/ModuleChange.h"
-#include "web/ModuleJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,14 +30,14 @@ QByteArray LiveStream::fullMessage() {
     webjson::Summary summary;
     sent_.clear();
     fleet_.forEach([&](const ModuleView& view) {
-        const QJsonObject o = webjson::module(view);
-        sent_.insert(view.node, o);
+        QJsonObject o = webjson::module(view);
         modules.append(o);
+        sent_.insert(view.node, {webjson::keyOf(view), std::move(o), batches_});
         summary.add(view);
     });
     sentSummary_ = summary.json();
     return compact({{QStringLiteral("type"), QStringLiteral("full")},
-                    {QStringLiteral("summary"), summary.json()},
+                    {QStringLiteral("summary"), sentSummary_},
                     {QStringLiteral("modules"), modules}});
 }
 
@@ -75,26 +74,37 @@ void LiveStream::batch() {
     QJsonArray added;
     QJsonArray changed;
     webjson::Summary summary;
-    QHash<QString, QJsonObject> now;
-    now.reserve(sent_.size());
+    const quint64 batch = ++batches_;
     fleet_.forEach([&](const ModuleView& view) {
-        const QJsonObject o = webjson::module(view);
-        const auto before = sent_.constFind(view.node);
-        if (before == sent_.cend()) {
-            added.append(o);
-        } else {
-            const QJsonObject change = webjson::moduleChange(*before, o);
-            if (!change.isEmpty())
-                changed.append(change);
-        }
-        now.insert(view.node, o);
         summary.add(view);
+        webjson::ModuleKey key = webjson::keyOf(view);
+        const auto found = sent_.find(view.node);
+        if (found == sent_.end()) {
+            QJsonObject o = webjson::module(view);
+            added.append(o);
+            sent_.insert(view.node, {std::move(key), std::move(o), batch});
+            return;
+        }
+        Sent& sent = *found;
+        sent.batch = batch;
+        if (sent.key == key)
+            return;
+        sent.key = std::move(key);
+        QJsonObject o = webjson::module(view);
+        const QJsonObject change = webjson::moduleChange(sent.json, o);
+        if (!change.isEmpty())
+            changed.append(change);
+        sent.json = std::move(o);
     });
     QJsonArray removed;
-    for (auto it = sent_.cbegin(); it != sent_.cend(); ++it)
-        if (!now.contains(it.key()))
+    for (auto it = sent_.begin(); it != sent_.end();) {
+        if (it->batch == batch) {
+            ++it;
+        } else {
             removed.append(it.key());
-    sent_ = std::move(now);
+            it = sent_.erase(it);
+        }
+    }
     const QJsonObject summaryJson = summary.json();
     if (added.isEmpty() && changed.isEmpty() && removed.isEmpty() && summaryJson == sentSummary_)
         return;
@@ -125,4 +135,9 @@ void LiveStream::drop(QWebSocket* socket) {
     // Not from inside its own signal.
     it->socket.release()->deleteLater();
     clients_.erase(it);
+    // Nobody listens: what they heard is of no use to the next one, who gets it whole.
+    if (clients_.empty()) {
+        sent_ = {};
+        sentSummary_ = {};
+    }
 }

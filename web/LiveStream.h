@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/FleetView.h"
+#include "web/ModuleJson.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -41,8 +42,15 @@ private:
 
     const FleetView& fleet_;
     std::vector<Client> clients_;
-    // What the clients last heard of each module, to send only what changed.
-    QHash<QString, QJsonObject> sent_;
+    // What the clients last heard of each module, to send only what changed; the key
+    // spares building the JSON of a module that did not change.
+    struct Sent {
+        webjson::ModuleKey key;
+        QJsonObject json;
+        quint64 batch = 0;
+    };
+    QHash<QString, Sent> sent_;
+    quint64 batches_ = 0;
     QJsonObject sentSummary_;
     QTimer timer_;
 };

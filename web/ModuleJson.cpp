@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <limits>
 
 namespace webjson {
 
@@ -172,6 +173,18 @@ int activeAlarms(const ModuleView& view) {
     return view.alarms ? view.alarms->activeCount() : 0;
 }
 
+int unacknowledgedAlarms(const ModuleView& view) {
+    int unacknowledged = 0;
+    if (view.alarms)
+        for (const AlarmEntry& e : view.alarms->entries())
+            unacknowledged += e.state != AlarmState::ActiveAcknowledged ? 1 : 0;
+    return unacknowledged;
+}
+
+qint64 instant(const QDateTime& time) {
+    return time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
 } // namespace
 
 QJsonObject module(const ModuleView& view) {
@@ -196,16 +209,33 @@ QJsonObject module(const ModuleView& view) {
     o.insert(QStringLiteral("alarm_threshold_celsius"),
              thresholds ? QJsonValue(celsius(s.devAlarmThreshold)) : QJsonValue::Null);
     QJsonObject alarms;
-    int unacknowledged = 0;
-    if (view.alarms)
-        for (const AlarmEntry& e : view.alarms->entries())
-            unacknowledged += e.state != AlarmState::ActiveAcknowledged ? 1 : 0;
     alarms.insert(QStringLiteral("active"), activeAlarms(view));
-    alarms.insert(QStringLiteral("unacknowledged"), unacknowledged);
+    alarms.insert(QStringLiteral("unacknowledged"), unacknowledgedAlarms(view));
     alarms.insert(QStringLiteral("badge"),
                   badgeText(view.alarms ? view.alarms->badge() : Badge::None));
     o.insert(QStringLiteral("alarms"), alarms);
     return o;
+}
+
+ModuleKey keyOf(const ModuleView& view) {
+    const Snapshot& s = *view.last;
+    return {view.alias,
+            view.address,
+            view.reachable,
+            instant(view.linkSince),
+            instant(s.time),
+            s.link,
+            s.cycles > 0,
+            s.sensorOption,
+            s.deviceValue,
+            s.sensorStatus,
+            s.warningRelay,
+            s.alarmRelay,
+            s.devWarnThreshold,
+            s.devAlarmThreshold,
+            activeAlarms(view),
+            unacknowledgedAlarms(view),
+            view.alarms ? view.alarms->badge() : Badge::None};
 }
 
 void appendAlarms(const ModuleView& view, QJsonArray& out) {

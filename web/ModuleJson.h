@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,33 @@
 namespace webjson {
 
 QJsonObject module(const ModuleView& view);
+
+// Everything module() reads of a view but its node: equal keys give the same JSON, so
+// the stream tells an unchanged module without building it. Times as instants: a new
+// snapshot always moves its time.
+struct ModuleKey {
+    QString alias;
+    QString address;
+    bool reachable = false;
+    qint64 linkSince = 0;
+    qint64 time = 0;
+    Snapshot::Link link = Snapshot::Link::Ok;
+    bool cycled = false;
+    quint8 sensorOption = 0;
+    std::array<qint16, 3> deviceValue{};
+    std::array<quint8, 3> sensorStatus{};
+    bool warningRelay = false;
+    bool alarmRelay = false;
+    qint16 devWarnThreshold = 0;
+    qint16 devAlarmThreshold = 0;
+    int activeAlarms = 0;
+    int unacknowledged = 0;
+    Badge badge = Badge::None;
+
+    bool operator==(const ModuleKey&) const = default;
+};
+
+ModuleKey keyOf(const ModuleView& view);
 
 // Every active and cleared-unacknowledged condition of one module, with its node.
 void appendAlarms(const ModuleView& view, QJsonArray& out);

@@ -605,6 +605,10 @@ def main():
                  lambda d: len(rows(d)) == len(NODES) and
                  all_values(d, "\u00b0C") is not None and
                  d.find_element(By.ID, "count").text.startswith("4 of 5 reachable"))
+        # The load-time mark is the first whole fleet's draw, not a reconnect's.
+        marks = driver.execute_script("return performance.getEntriesByName('zav-fleet-drawn').length;")
+        if marks != 1:
+            fail("the page holds %r zav-fleet-drawn marks, not one" % marks)
         check_module_page(driver)
         # The pages ran their own script only: no error in the browser's console (the
         # unknown node's 404 is the one asked for).

@@ -275,8 +275,10 @@ void TestWebConsole::liveStream() {
     startConsole();
     QWebSocket client;
     QList<QJsonObject> messages;
+    QByteArrayList texts;
     connect(&client, &QWebSocket::textMessageReceived, this, [&](const QString& text) {
-        messages << QJsonDocument::fromJson(text.toUtf8()).object();
+        texts << text.toUtf8();
+        messages << QJsonDocument::fromJson(texts.back()).object();
     });
     client.open(QUrl(QStringLiteral("ws://%1:%2/api/v1/live").arg(Host).arg(port_)));
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);

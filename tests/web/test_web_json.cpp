@@ -6,8 +6,36 @@
 
 #include <QJsonDocument>
 #include <QTest>
+#include <functional>
 
 Q_DECLARE_METATYPE(Snapshot)
+
+namespace {
+// A module with one active alarm, as the stream's key reads it.
+struct KeyFixture {
+    AlarmRig rig;
+    Snapshot snapshot;
+    ModuleView view;
+    KeyFixture() {
+        Snapshot raising = okCycle();
+        raising.alarmRelay = true;
+        for (int i = 0; i < 10 && rig.engine.activeCount() == 0; ++i)
+            rig.cycle(raising);
+        snapshot = okCycle();
+        snapshot.cycles = 5;
+        snapshot.time = QDateTime(QDate(2024, 5, 6), QTime(14, 0, 0), Qt::OffsetFromUTC, 7200);
+        view = {QStringLiteral("hall-1"),
+                QStringLiteral("Hall 1"),
+                QStringLiteral("127.0.42.1"),
+                true,
+                snapshot.time.addSecs(-30),
+                &snapshot,
+                &rig.engine};
+    }
+};
+using KeyChange = std::function<void(KeyFixture&)>;
+} // namespace
+Q_DECLARE_METATYPE(KeyChange)
 
 namespace {
 Snapshot cycle(quint8 option, std::array<qint16, 3> values) {
@@ -71,6 +99,9 @@ private slots:
     void recentBounded();
     void change_data();
     void change();
+    void keyTellsEveryChange_data();
+    void keyTellsEveryChange();
+    void keyOfEqualContent();
 };
 
 void TestWebJson::module_data() {
@@ -315,6 +346,57 @@ void TestWebJson::change() {
     const QJsonObject got =
         webjson::moduleChange(moduleOf(cycle(0, {154, 300, 44})), moduleOf(after, reachable));
     QCOMPARE(QJsonDocument(got).toJson(QJsonDocument::Compact), change);
+}
+
+// The stream skips a module whose key did not move: whatever changes its JSON moves it.
+void TestWebJson::keyTellsEveryChange_data() {
+    QTest::addColumn<KeyChange>("change");
+    const auto row = [](const char* name, const KeyChange& change) {
+        QTest::newRow(name) << change;
+    };
+    row("alias", [](KeyFixture& f) { f.view.alias = QStringLiteral("Hall one"); });
+    row("address", [](KeyFixture& f) { f.view.address = QStringLiteral("127.0.42.9"); });
+    row("reachable", [](KeyFixture& f) { f.view.reachable = false; });
+    row("link since", [](KeyFixture& f) { f.view.linkSince = f.view.linkSince.addSecs(1); });
+    row("time", [](KeyFixture& f) { f.snapshot.time = f.snapshot.time.addSecs(1); });
+    row("link lost", [](KeyFixture& f) { f.snapshot.link = Snapshot::Link::Lost; });
+    row("link paused", [](KeyFixture& f) { f.snapshot.link = Snapshot::Link::Paused; });
+    row("no cycle yet", [](KeyFixture& f) { f.snapshot.cycles = 0; });
+    row("sensor option", [](KeyFixture& f) { f.snapshot.sensorOption = 2; });
+    row("third channel's value", [](KeyFixture& f) { ++f.snapshot.deviceValue[2]; });
+    row("second channel's status", [](KeyFixture& f) { f.snapshot.sensorStatus[1] = 2; });
+    row("warning relay", [](KeyFixture& f) { f.snapshot.warningRelay = true; });
+    row("alarm relay", [](KeyFixture& f) { f.snapshot.alarmRelay = true; });
+    row("warning threshold", [](KeyFixture& f) { ++f.snapshot.devWarnThreshold; });
+    row("alarm threshold", [](KeyFixture& f) { --f.snapshot.devAlarmThreshold; });
+    row("alarm acknowledged",
+        [](KeyFixture& f) { QVERIFY(f.rig.engine.acknowledge(f.rig.engine.entries().at(0).id)); });
+    row("alarm cleared", [](KeyFixture& f) {
+        for (int i = 0; i < 10 && f.rig.engine.activeCount() > 0; ++i)
+            f.rig.cycle(okCycle());
+        QCOMPARE(f.rig.engine.activeCount(), 0);
+    });
+    row("alarms started", [](KeyFixture& f) { f.view.alarms = nullptr; });
+}
+
+void TestWebJson::keyTellsEveryChange() {
+    QFETCH(KeyChange, change);
+    KeyFixture f;
+    const webjson::ModuleKey key = webjson::keyOf(f.view);
+    const QJsonObject json = webjson::module(f.view);
+    change(f);
+    QVERIFY2(webjson::module(f.view) != json, "the change does not show in the JSON");
+    QVERIFY(webjson::keyOf(f.view) != key);
+}
+
+void TestWebJson::keyOfEqualContent() {
+    KeyFixture f;
+    const webjson::ModuleKey key = webjson::keyOf(f.view);
+    Snapshot again = f.snapshot;
+    f.view.last = &again;
+    QVERIFY(webjson::keyOf(f.view) == key);
+    f.view.node = QStringLiteral("hall-2");
+    QVERIFY(webjson::keyOf(f.view) == key);
 }
 
 QTEST_GUILESS_MAIN(TestWebJson)

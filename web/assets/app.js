@@ -177,6 +177,9 @@
     for (const c of changed) draw(modules.get(c.node));
     arrange();
     drawCount();
+    // The load time benches read: the first whole fleet drawn after navigation.
+    if (message.type === 'full' && performance.getEntriesByName('zav-fleet-drawn').length === 0)
+      performance.mark('zav-fleet-drawn');
     return true;
   }
 
