@@ -159,6 +159,12 @@ QList<AlarmTransition> AlarmLifecycle::transitions() const {
     return QList<AlarmTransition>(history_.begin(), history_.end());
 }
 
+void AlarmLifecycle::keepTransitions(std::size_t count) {
+    historyLength_ = count;
+    while (history_.size() > count)
+        history_.pop_front();
+}
+
 Badge AlarmLifecycle::badge() const {
     // Only what still asks for someone: active and not yet acknowledged.
     Badge badge = Badge::None;
@@ -197,9 +203,11 @@ void AlarmLifecycle::record(AlarmTransition::Kind kind, const AlarmEntry& entry,
                             const QDateTime& when, const QString& logLine) {
     const AlarmTransition t{kind, entry.id, entry.condition, entry.channel,
                             when, logLine,  entry.severity};
-    history_.push_back(t);
-    if (history_.size() > HistoryLength)
-        history_.pop_front();
+    if (historyLength_ > 0) {
+        history_.push_back(t);
+        if (history_.size() > historyLength_)
+            history_.pop_front();
+    }
     if (onTransition_)
         onTransition_(t);
 }

@@ -68,6 +68,8 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
     };
     monitor_->start(shared_.clock, setup, std::move(hooks),
                     [this] { return shared_.config->alarms; });
+    // The journal has every transition's line; a list of the last ones is a window's.
+    monitor_->alarms().keepTransitions(0);
 
     if (shared_.mqtt && shared_.config->mqtt) {
         // Its topics on the fleet's one connection.

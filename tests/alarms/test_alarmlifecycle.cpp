@@ -233,6 +233,43 @@ private slots:
         QCOMPARE(rig.lines.size(), 301); // the owner still got every line
     }
 
+    // A face that never shows the history keeps less of it, or none; its owner is told
+    // of every transition all the same.
+    void historyKeepsWhatItIsTold_data() {
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("toldLater"); // after ten transitions were kept
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("three") << 3 << false;
+        QTest::newRow("three, cut back") << 3 << true;
+        QTest::newRow("none, emptied") << 0 << true;
+    }
+    void historyKeepsWhatItIsTold() {
+        QFETCH(int, kept);
+        QFETCH(bool, toldLater);
+        AlarmSettings quick;
+        quick.flappingSwitches = 100;
+        quick.flappingMinutes = 1;
+        AlarmRig rig(quick);
+        const auto switchTimes = [&rig](int times) {
+            for (int i = 0; i < times; ++i) {
+                rig.cycle(withWarningRelay(true));
+                rig.cycle(withWarningRelay(false));
+            }
+        };
+        if (toldLater) {
+            switchTimes(5);
+            QCOMPARE(rig.engine.transitions().size(), 10);
+        }
+        rig.engine.keepTransitions(std::size_t(kept));
+        switchTimes(toldLater ? 0 : 5);
+        rig.cycle(withAlarmRelay(true));
+        const auto history = rig.engine.transitions();
+        QCOMPARE(history.size(), kept);
+        if (kept > 0)
+            QCOMPARE(history.last().logLine, QStringLiteral("Alarm: Alarm relay on"));
+        QCOMPARE(rig.lines.size(), 11);
+    }
+
     // Balloons as the owner's 500 ms tick would show them.
     void balloonsOfEachStep() {
         AlarmRig rig;
