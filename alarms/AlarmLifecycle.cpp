@@ -156,13 +156,13 @@ QList<AlarmEntry> AlarmLifecycle::entries() const {
 }
 
 QList<AlarmTransition> AlarmLifecycle::transitions() const {
-    return QList<AlarmTransition>(history_.begin(), history_.end());
+    return history_;
 }
 
 void AlarmLifecycle::keepTransitions(std::size_t count) {
     historyLength_ = count;
-    while (history_.size() > count)
-        history_.pop_front();
+    while (std::size_t(history_.size()) > count)
+        history_.removeFirst();
 }
 
 Badge AlarmLifecycle::badge() const {
@@ -205,8 +205,8 @@ void AlarmLifecycle::record(AlarmTransition::Kind kind, const AlarmEntry& entry,
                             when, logLine,  entry.severity};
     if (historyLength_ > 0) {
         history_.push_back(t);
-        if (history_.size() > historyLength_)
-            history_.pop_front();
+        if (std::size_t(history_.size()) > historyLength_)
+            history_.removeFirst();
     }
     if (onTransition_)
         onTransition_(t);

@@ -4,7 +4,6 @@
 #include "alarms/BalloonQueue.h"
 
 #include <QList>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -62,8 +61,8 @@ private:
     qint64 reminderMs_;
     BalloonQueue& balloons_;
     TransitionHandler onTransition_;
-    std::vector<Held> held_; // in raise order
-    std::deque<AlarmTransition> history_;
+    std::vector<Held> held_;         // in raise order
+    QList<AlarmTransition> history_; // allocates nothing while empty
     std::size_t historyLength_ = HistoryLength;
     quint64 nextId_ = 1;
 };

@@ -2,6 +2,9 @@
 
 #include <QMap>
 #include <QTest>
+#include <malloc.h>
+#include <memory>
+#include <vector>
 
 // What happens to a raised condition: acknowledgement, the list, the badge, the
 // reminders and the balloons the engine queues.
@@ -268,6 +271,19 @@ private slots:
         if (kept > 0)
             QCOMPARE(history.last().logLine, QStringLiteral("Alarm: Alarm relay on"));
         QCOMPARE(rig.lines.size(), 11);
+    }
+
+    // A fleet has an engine a module: one that has seen nothing holds no room for what
+    // it may see.
+    void anIdleEngineHoldsLittle() {
+        constexpr int Count = 100;
+        FakeClock clock;
+        const std::size_t before = mallinfo2().uordblks;
+        std::vector<std::unique_ptr<AlarmEngine>> engines;
+        for (int i = 0; i < Count; ++i)
+            engines.push_back(std::make_unique<AlarmEngine>(AlarmSettings{}, clock));
+        const double perEngine = double(mallinfo2().uordblks - before) / Count;
+        QVERIFY2(perEngine < 1024, qPrintable(QString::number(perEngine) + " bytes an engine"));
     }
 
     // Balloons as the owner's 500 ms tick would show them.
