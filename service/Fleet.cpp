@@ -43,9 +43,14 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
     // Each runner is held against the configuration applied now: one a previous
     // apply() had not reached yet is judged by this one alone.
     leaving_.clear();
-    for (const auto& [node, runner] : modules_)
+    for (const auto& [node, runner] : modules_) {
         if (!keeps(node, *runner))
             leaving_.push_back(node);
+        // An untouched module would otherwise hold its generation, the whole file
+        // read then, for as long as it runs: one more for each reload.
+        else if (runner->shared().config != config_)
+            runner->adopt(*wanted_.value(node), config_);
+    }
     leftSent_ = false;
     nextStart_ = 0;
     applying_ = true;

@@ -104,6 +104,11 @@ ModuleRunner::~ModuleRunner() {
     link_.reset();
 }
 
+void ModuleRunner::adopt(const ModuleConfig& module, std::shared_ptr<const ServiceConfig> config) {
+    module_ = module;
+    shared_.config = std::move(config);
+}
+
 void ModuleRunner::tick() {
     if (stopped_)
         return;
