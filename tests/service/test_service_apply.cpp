@@ -163,6 +163,8 @@ void TestServiceApply::untouchedModulesLetTheOldReadingGo() {
     const std::weak_ptr<const ServiceConfig> first =
         fleet.module(QStringLiteral("a"))->shared().config;
     QVERIFY(!first.expired());
+    // The texts it runs with, not an equal copy from the new reading.
+    const QChar* alias = fleet.module(QStringLiteral("a"))->module().alias.constData();
 
     QSignalSpy applied(&fleet, &Fleet::applied);
     fleet.apply(configOf({{"a", "A"}, {"b", "B2"}}), {});
@@ -171,6 +173,7 @@ void TestServiceApply::untouchedModulesLetTheOldReadingGo() {
     const ModuleRunner* a = fleet.module(QStringLiteral("a"));
     QCOMPARE(a->shared().config, fleet.module(QStringLiteral("b"))->shared().config);
     QCOMPARE(a->module().alias, QStringLiteral("A"));
+    QCOMPARE(a->module().alias.constData(), alias);
     QCOMPARE(a->module().address, QStringLiteral("127.0.5.200"));
 }
 
