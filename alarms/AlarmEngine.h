@@ -29,6 +29,8 @@ public:
 
     QList<AlarmEntry> entries() const { return lifecycle_.entries(); }
     QList<AlarmTransition> transitions() const { return lifecycle_.transitions(); }
+    void keepTransitions(std::size_t count) { lifecycle_.keepTransitions(count); }
+    std::size_t transitionsKept() const { return lifecycle_.transitionsKept(); }
     Badge badge() const { return lifecycle_.badge(); }
     int activeCount() const { return lifecycle_.activeCount(); }
     int clearedUnacknowledgedCount() const { return lifecycle_.clearedUnacknowledgedCount(); }

@@ -156,7 +156,13 @@ QList<AlarmEntry> AlarmLifecycle::entries() const {
 }
 
 QList<AlarmTransition> AlarmLifecycle::transitions() const {
-    return QList<AlarmTransition>(history_.begin(), history_.end());
+    return history_;
+}
+
+void AlarmLifecycle::keepTransitions(std::size_t count) {
+    historyLength_ = count;
+    while (std::size_t(history_.size()) > count)
+        history_.removeFirst();
 }
 
 Badge AlarmLifecycle::badge() const {
@@ -197,9 +203,11 @@ void AlarmLifecycle::record(AlarmTransition::Kind kind, const AlarmEntry& entry,
                             const QDateTime& when, const QString& logLine) {
     const AlarmTransition t{kind, entry.id, entry.condition, entry.channel,
                             when, logLine,  entry.severity};
-    history_.push_back(t);
-    if (history_.size() > HistoryLength)
-        history_.pop_front();
+    if (historyLength_ > 0) {
+        history_.push_back(t);
+        if (std::size_t(history_.size()) > historyLength_)
+            history_.removeFirst();
+    }
     if (onTransition_)
         onTransition_(t);
 }

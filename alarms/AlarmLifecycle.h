@@ -4,7 +4,6 @@
 #include "alarms/BalloonQueue.h"
 
 #include <QList>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -35,8 +34,12 @@ public:
 
     // Active or cleared-unacknowledged, newest first.
     QList<AlarmEntry> entries() const;
-    // The last HistoryLength transitions, oldest first.
+    // The last transitions, oldest first: HistoryLength of them unless told otherwise.
     QList<AlarmTransition> transitions() const;
+    // How many transitions() keeps; 0 keeps none (a face that never shows them: two
+    // hundred lines a module add up in a fleet).
+    void keepTransitions(std::size_t count);
+    std::size_t transitionsKept() const { return historyLength_; }
     // Red or amber while a condition is active and unacknowledged; Cleared while only
     // cleared ones wait; none otherwise.
     Badge badge() const;
@@ -58,7 +61,8 @@ private:
     qint64 reminderMs_;
     BalloonQueue& balloons_;
     TransitionHandler onTransition_;
-    std::vector<Held> held_; // in raise order
-    std::deque<AlarmTransition> history_;
+    std::vector<Held> held_;         // in raise order
+    QList<AlarmTransition> history_; // allocates nothing while empty
+    std::size_t historyLength_ = HistoryLength;
     quint64 nextId_ = 1;
 };

@@ -5,6 +5,8 @@
 #include "core/Channels.h"
 #include "core/DeviceUnits.h"
 
+#include <algorithm>
+
 namespace {
 // "More than the margin": a difference equal to it in exact arithmetic must not count
 // because of the last bit of a division.
@@ -108,10 +110,10 @@ void ConditionWatch::watchRelays(const Snapshot& s, qint64 nowMs, QList<Change>&
 // a relay switching about N times a window does not raise and clear it in turn.
 void ConditionWatch::watchFlapping(int relay, qint64 nowMs, QList<Change>& out) {
     constexpr std::array conditions{Condition::WarningRelayFlapping, Condition::AlarmRelayFlapping};
-    std::deque<qint64>& times = switches_[relay];
+    std::vector<qint64>& times = switches_[relay];
     const qint64 windowMs = qint64(settings_.flappingMinutes) * 60 * 1000;
-    while (!times.empty() && nowMs - times.front() >= windowMs)
-        times.pop_front();
+    times.erase(times.begin(), std::find_if(times.begin(), times.end(),
+                                            [&](qint64 at) { return nowMs - at < windowMs; }));
     const int count = int(times.size());
     if (!flapping_[relay] && count > settings_.flappingSwitches) {
         flapping_[relay] = true;

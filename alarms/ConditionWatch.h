@@ -8,8 +8,8 @@
 #include <QDateTime>
 #include <QList>
 #include <array>
-#include <deque>
 #include <optional>
+#include <vector>
 
 // Decides from the snapshots, and from time passing without them, when a condition
 // becomes true or stops being true. Knows nothing of acknowledgements.
@@ -56,7 +56,8 @@ private:
     bool paused_ = false;
     bool unreachable_ = false;
     // Each relay's switches within the flapping window, oldest first.
-    std::array<std::deque<qint64>, 2> switches_;
+    // Oldest first; a vector keeps the room it needed and allocates none while empty.
+    std::array<std::vector<qint64>, 2> switches_;
     std::array<bool, 2> flapping_{};
     qint64 pausedMs_ = 0;
     bool pauseRaised_ = false;

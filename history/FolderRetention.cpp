@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 
 namespace history {
@@ -53,11 +54,21 @@ void FolderRetention::syncAll() const {
     syncFileSystem(folder_);
 }
 
+QString FolderRetention::nameOf(const QString& series, const Entry& entry) {
+    return seriesFileName(series, QDate::fromJulianDay(entry.day), entry.part, entry.compressed);
+}
+
+void FolderRetention::insert(Entries& entries, const Entry& entry) {
+    const auto at = std::lower_bound(entries.begin(), entries.end(), entry);
+    if (at == entries.end() || !(*at == entry))
+        entries.insert(at, entry);
+}
+
 // With the lock held.
 void FolderRetention::index(const QString& name) {
     if (auto found = parseSeriesFileName(name))
-        files_[found->series].insert(
-            {found->file.day.toJulianDay(), found->file.part, found->file.compressed, name});
+        insert(files_[found->series], {qint32(found->file.day.toJulianDay()),
+                                       quint16(found->file.part), found->file.compressed});
 }
 
 bool FolderRetention::waitUntilIdle(int timeoutMs) const {
@@ -120,13 +131,13 @@ void FolderRetention::retain(const Request& request) {
         const auto series = files_.find(request.series);
         if (series == files_.end())
             return;
-        std::set<Entry>& entries = series->second;
-        auto end = entries.begin();
+        Entries& entries = series->second;
         if (request.keepDays > 0) {
-            const qint64 oldestKept = request.today.addDays(-request.keepDays).toJulianDay();
-            end = entries.lower_bound(Entry{oldestKept, 0, false, {}});
+            const Entry oldestKept{qint32(request.today.addDays(-request.keepDays).toJulianDay()),
+                                   0, false};
+            const auto end = std::lower_bound(entries.begin(), entries.end(), oldestKept);
             for (auto it = entries.begin(); it != end; ++it)
-                past.push_back(it->name);
+                past.push_back(nameOf(request.series, *it));
             entries.erase(entries.begin(), end);
         }
         // Yesterday's may still take a late line: its store tells when it is done.
@@ -180,7 +191,8 @@ void FolderRetention::finish(const QString& name) {
     if (stopping())
         return;
     if (compress_) {
-        compress(found->series, {found->file.day.toJulianDay(), found->file.part, false, name});
+        compress(found->series,
+                 {qint32(found->file.day.toJulianDay()), quint16(found->file.part), false});
         return;
     }
     QFile file;
@@ -191,7 +203,7 @@ void FolderRetention::finish(const QString& name) {
 
 // False once stopped.
 bool FolderRetention::compress(const QString& series, const Entry& entry) {
-    const QString path = QDir(folder_).filePath(entry.name);
+    const QString path = QDir(folder_).filePath(nameOf(series, entry));
     QString error;
     if (!compressDayFile(path, error, cancel_)) {
         if (cancel_)
@@ -200,9 +212,11 @@ bool FolderRetention::compress(const QString& series, const Entry& entry) {
         return true;
     }
     const std::lock_guard lock(mutex_);
-    std::set<Entry>& entries = files_[series];
-    entries.erase(entry);
-    entries.insert({entry.day, entry.part, true, entry.name + QStringLiteral(".gz")});
+    Entries& entries = files_[series];
+    if (const auto at = std::lower_bound(entries.begin(), entries.end(), entry);
+        at != entries.end() && *at == entry)
+        entries.erase(at);
+    insert(entries, {entry.day, entry.part, true});
     return true;
 }
 

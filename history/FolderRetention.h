@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -61,17 +60,24 @@ private:
         int keepDays = 0;
         QString finished;
     };
+    // A day file of a series; its name follows from the series and these (the names
+    // indexed are only those the stores make), so ninety days of a thousand series
+    // hold no ninety thousand names.
     struct Entry {
-        qint64 day; // Julian
-        int part;
+        qint32 day; // Julian
+        quint16 part;
         bool compressed;
-        QString name;
         bool operator<(const Entry& other) const {
-            return std::tie(day, part, compressed, name) <
-                   std::tie(other.day, other.part, other.compressed, other.name);
+            return std::tie(day, part, compressed) <
+                   std::tie(other.day, other.part, other.compressed);
         }
+        bool operator==(const Entry& other) const = default;
     };
+    // By day, then part; each entry once.
+    using Entries = std::vector<Entry>;
 
+    static QString nameOf(const QString& series, const Entry& entry);
+    static void insert(Entries& entries, const Entry& entry);
     void run();
     void list();
     void work(const Request& request);
@@ -93,7 +99,7 @@ private:
     bool busy_ = true; // listing first
     std::deque<Request> requests_;
     // By series, then day and part.
-    std::map<QString, std::set<Entry>> files_;
+    std::map<QString, Entries> files_;
     std::thread thread_;
 };
 

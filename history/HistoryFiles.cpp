@@ -73,6 +73,16 @@ std::optional<SeriesFile> parseSeriesFileName(QStringView name) {
     return SeriesFile{series.toString(), *file};
 }
 
+QString seriesFileName(const QString& series, QDate day, int part, bool compressed) {
+    QString name = series + u'_' + day.toString(Qt::ISODate);
+    if (part > 1)
+        name += u'-' + QString::number(part);
+    name += QStringLiteral(".csv");
+    if (compressed)
+        name += QStringLiteral(".gz");
+    return name;
+}
+
 QString seriesName(const QString& namePrefix, quint8 moduleIndex) {
     return namePrefix + QStringLiteral("ZAV") + QString::number(moduleIndex);
 }

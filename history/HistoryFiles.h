@@ -33,6 +33,9 @@ struct SeriesFile {
 };
 std::optional<SeriesFile> parseSeriesFileName(QStringView name);
 
+// The name of a series' day file, as parseSeriesFileName reads it back.
+QString seriesFileName(const QString& series, QDate day, int part, bool compressed);
+
 // The series of a store's files: its name prefix, "ZAV" and the module index.
 QString seriesName(const QString& namePrefix, quint8 moduleIndex);
 

@@ -3,7 +3,20 @@
 #include "link/SystemSocket.h"
 
 #include <QTimer>
+#include <memory>
 #include <utility>
+
+namespace {
+constexpr std::size_t ReadChunk = 16384;
+
+// Where reads land: one area for all of a thread's sockets, not one each (a fleet of
+// ten thousand would hold 160 MiB for it) and not deep on the stack under the reply's
+// handler. A read is copied out before any handler runs, so none can find it in use.
+char* readArea() {
+    thread_local const auto area = std::make_unique_for_overwrite<char[]>(ReadChunk);
+    return area.get();
+}
+} // namespace
 
 int SocketCalls::connect(SocketHandle fd, const sockaddr* to, socklen_t size) {
     return ::connect(fd, to, size);
@@ -146,12 +159,13 @@ void PosixWinsock::onReadable() {
     bool peerClosed = false;
     int error = 0;
     bool arrived = false;
+    char* const chunk = readArea();
     for (;;) {
-        const ssize_t n = calls_.recv(fd_, chunk_.data(), chunk_.size());
+        const ssize_t n = calls_.recv(fd_, chunk, ReadChunk);
         if (n > 0) {
-            arrived_.append(chunk_.data(), n);
+            arrived_.append(chunk, n);
             arrived = true;
-            if (std::size_t(n) < chunk_.size())
+            if (std::size_t(n) < ReadChunk)
                 break;
             continue;
         }

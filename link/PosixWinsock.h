@@ -7,7 +7,6 @@
 #include "link/Winsock.h"
 
 #include <QByteArray>
-#include <array>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -91,8 +90,6 @@ private:
     SocketError lastFailure_ = socketError(SocketFailure::Refused);
     QByteArray arrived_;
     QByteArray unsent_;
-    // Where reads land: with the socket, not deep on the stack under the reply's handler.
-    std::array<char, 16384> chunk_{};
     // Counts closes, so that a read notices a handler that closed or reopened the socket.
     quint64 closes_ = 0;
 };

@@ -32,7 +32,18 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
     // What every module shares changes only once the modules of the old have gone.
     sharedDue_ = sharedDue_ || !config_ || !sameShared(*config_, config) || metrics != metrics_ ||
                  mqtt != mqtt_;
-    config_ = std::make_shared<const ServiceConfig>(config);
+    // A running module's settings that the file still has are kept as the module holds
+    // them: a second copy of its texts would stay for as long as it runs.
+    ServiceConfig fresh = config;
+    for (ModuleConfig& module : fresh.modules) {
+        const auto running = modules_.find(module.node);
+        if (running != modules_.end() && running->second->module() == module) {
+            const int line = module.line;
+            module = running->second->module();
+            module.line = line;
+        }
+    }
+    config_ = std::make_shared<const ServiceConfig>(std::move(fresh));
     metrics_ = std::move(metrics);
     mqtt_ = std::move(mqtt);
     // Looked up once per module: a search of the list each would be quadratic.
@@ -43,9 +54,14 @@ void Fleet::apply(const ServiceConfig& config, std::shared_ptr<publish::MetricsR
     // Each runner is held against the configuration applied now: one a previous
     // apply() had not reached yet is judged by this one alone.
     leaving_.clear();
-    for (const auto& [node, runner] : modules_)
+    for (const auto& [node, runner] : modules_) {
         if (!keeps(node, *runner))
             leaving_.push_back(node);
+        // An untouched module would otherwise hold its generation, the whole file
+        // read then, for as long as it runs: one more for each reload.
+        else if (runner->shared().config != config_)
+            runner->adopt(*wanted_.value(node), config_);
+    }
     leftSent_ = false;
     nextStart_ = 0;
     applying_ = true;

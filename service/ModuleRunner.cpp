@@ -73,6 +73,8 @@ ModuleRunner::ModuleRunner(const ModuleConfig& module, const FleetShared& shared
         };
     monitor_->start(shared_.clock, setup, std::move(hooks),
                     [this] { return shared_.config->alarms; });
+    // The journal has every transition's line; a list of the last ones is a window's.
+    monitor_->alarms().keepTransitions(0);
 
     if (shared_.mqtt && shared_.config->mqtt) {
         // Its topics on the fleet's one connection.
@@ -105,6 +107,11 @@ ModuleRunner::~ModuleRunner() {
     // feed, before the monitor.
     monitor_->stop();
     link_.reset();
+}
+
+void ModuleRunner::adopt(const ModuleConfig& module, std::shared_ptr<const ServiceConfig> config) {
+    module_ = module;
+    shared_.config = std::move(config);
 }
 
 void ModuleRunner::tick() {

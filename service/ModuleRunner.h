@@ -53,6 +53,11 @@ public:
     // "END" to a connected module; the link stays out of use until the runner goes.
     void stop();
 
+    // The same settings from a newer reading of the file, and the generation they are
+    // part of: what the runner holds is the newer's, so the older can go. Its module's
+    // settings and what every module shares are the ones it runs with.
+    void adopt(const ModuleConfig& module, std::shared_ptr<const ServiceConfig> config);
+
     const ModuleConfig& module() const { return module_; }
     // What it was made with.
     const FleetShared& shared() const { return shared_; }
@@ -68,8 +73,8 @@ public:
 private:
     void addModbus();
 
-    const ModuleConfig module_;
-    const FleetShared shared_;
+    ModuleConfig module_;
+    FleetShared shared_;
     ModuleState state_;
     // The link's own first-tick and socket-state marks.
     MainFormVars form_;

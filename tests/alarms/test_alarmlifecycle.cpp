@@ -2,6 +2,9 @@
 
 #include <QMap>
 #include <QTest>
+#include <malloc.h>
+#include <memory>
+#include <vector>
 
 // What happens to a raised condition: acknowledgement, the list, the badge, the
 // reminders and the balloons the engine queues.
@@ -231,6 +234,56 @@ private slots:
         QCOMPARE(history.last().kind, AlarmTransition::Kind::Raised);
         QCOMPARE(history.first().kind, AlarmTransition::Kind::Cleared); // the 102nd of 301
         QCOMPARE(rig.lines.size(), 301); // the owner still got every line
+    }
+
+    // A face that never shows the history keeps less of it, or none; its owner is told
+    // of every transition all the same.
+    void historyKeepsWhatItIsTold_data() {
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("toldLater"); // after ten transitions were kept
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("three") << 3 << false;
+        QTest::newRow("three, cut back") << 3 << true;
+        QTest::newRow("none, emptied") << 0 << true;
+    }
+    void historyKeepsWhatItIsTold() {
+        QFETCH(int, kept);
+        QFETCH(bool, toldLater);
+        AlarmSettings quick;
+        quick.flappingSwitches = 100;
+        quick.flappingMinutes = 1;
+        AlarmRig rig(quick);
+        const auto switchTimes = [&rig](int times) {
+            for (int i = 0; i < times; ++i) {
+                rig.cycle(withWarningRelay(true));
+                rig.cycle(withWarningRelay(false));
+            }
+        };
+        if (toldLater) {
+            switchTimes(5);
+            QCOMPARE(rig.engine.transitions().size(), 10);
+        }
+        rig.engine.keepTransitions(std::size_t(kept));
+        switchTimes(toldLater ? 0 : 5);
+        rig.cycle(withAlarmRelay(true));
+        const auto history = rig.engine.transitions();
+        QCOMPARE(history.size(), kept);
+        if (kept > 0)
+            QCOMPARE(history.last().logLine, QStringLiteral("Alarm: Alarm relay on"));
+        QCOMPARE(rig.lines.size(), 11);
+    }
+
+    // A fleet has an engine a module: one that has seen nothing holds no room for what
+    // it may see.
+    void anIdleEngineHoldsLittle() {
+        constexpr int Count = 100;
+        FakeClock clock;
+        const std::size_t before = mallinfo2().uordblks;
+        std::vector<std::unique_ptr<AlarmEngine>> engines;
+        for (int i = 0; i < Count; ++i)
+            engines.push_back(std::make_unique<AlarmEngine>(AlarmSettings{}, clock));
+        const double perEngine = double(mallinfo2().uordblks - before) / Count;
+        QVERIFY2(perEngine < 1024, qPrintable(QString::number(perEngine) + " bytes an engine"));
     }
 
     // Balloons as the owner's 500 ms tick would show them.

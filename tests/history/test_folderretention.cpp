@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,6 +70,7 @@ private slots:
     void prunesItsSeriesOnly_data();
     void prunesItsSeriesOnly();
     void knowsTheFilesItIsToldOf();
+    void keepsLittlePerSeries();
     void neverHoldsUpTheStores();
     void stopsSoonWhileListing();
     void compressesFinishedDays();
@@ -164,6 +166,34 @@ void TestFolderRetention::knowsTheFilesItIsToldOf() {
     retention.prune(QStringLiteral("a_ZAV1"), QDate(2026, 12, 20), 90);
     QVERIFY(retention.waitUntilIdle(30000));
     QCOMPARE(names(), QStringList{"a_ZAV1_2026-01-02.csv"});
+}
+
+// A fleet's folder holds ninety days of thousands of series: what it keeps of each day
+// must be a few bytes, not a name.
+void TestFolderRetention::keepsLittlePerSeries() {
+    constexpr int Series = 200;
+    constexpr int Days = 90;
+    history::FolderRetention retention(dir_.path());
+    QVERIFY(retention.waitUntilIdle(30000));
+    QStringList names;
+    for (int s = 0; s < Series; ++s)
+        for (int d = 0; d < Days; ++d)
+            names << QStringLiteral("m%1_ZAV1_%2.csv.gz")
+                         .arg(s, 4, 10, QChar(u'0'))
+                         .arg(QDate(2026, 9, 1).addDays(d).toString(Qt::ISODate));
+    const std::size_t before = mallinfo2().uordblks;
+    for (const QString& name : names)
+        retention.added(name);
+    const double perSeries = double(mallinfo2().uordblks - before) / Series;
+    QVERIFY2(perSeries < 2048, qPrintable(QString::number(perSeries) + " bytes a series"));
+
+    // What it keeps still names the files: the oldest of one series go.
+    touch(path(names.at(0)));
+    touch(path(names.at(1)));
+    touch(path(names.at(2)));
+    retention.prune(QStringLiteral("m0000_ZAV1"), QDate(2026, 9, 1).addDays(Days + 1), Days - 1);
+    QVERIFY(retention.waitUntilIdle(30000));
+    QCOMPARE(this->names(), QStringList{names.at(2)});
 }
 
 // A store crossing midnight asks for the retention and writes on while the folder is

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <malloc.h>
 #include <memory>
 #include <sys/socket.h>
+#include <vector>
 
 namespace {
 constexpr quint16 Port = 50013;
@@ -308,6 +310,42 @@ private slots:
         }
         QTest::qWait(100);
         QCOMPARE(client.state(), int(reopen ? Winsock::Connected : Winsock::Closed));
+    }
+
+    // A fleet keeps thousands of sockets: each must cost what its state does, not a
+    // read area of its own, whatever it has read.
+    void socketsShareTheirReadArea() {
+        Connection link;
+        if (!link.listen("127.0.0.175"))
+            QSKIP("cannot listen on 127.0.0.175");
+        constexpr int Count = 64;
+        const std::size_t before = mallinfo2().uordblks;
+        std::vector<std::unique_ptr<PosixWinsock>> clients;
+        for (int i = 0; i < Count; ++i)
+            clients.push_back(std::make_unique<PosixWinsock>(SocketCalls::system(), watches()));
+        const double perSocket = double(mallinfo2().uordblks - before) / Count;
+        QVERIFY2(perSocket < 4096, qPrintable(QString::number(perSocket) + " bytes a socket"));
+
+        // Two of them reading at once still get each its own bytes, whole.
+        PosixWinsock& first = *clients[0];
+        PosixWinsock& second = *clients[1];
+        QVERIFY(link.open(first));
+        QTcpSocket* firstPeer = link.peer;
+        QVERIFY(link.open(second));
+        QByteArray gotFirst;
+        QByteArray gotSecond;
+        QObject::connect(&first, &Winsock::dataArrival, &first,
+                         [&] { gotFirst += first.getData(); });
+        QObject::connect(&second, &Winsock::dataArrival, &second,
+                         [&] { gotSecond += second.getData(); });
+        const QByteArray a(40000, 'A');
+        const QByteArray b(40000, 'B');
+        firstPeer->write(a);
+        link.peer->write(b);
+        QTRY_COMPARE(gotFirst.size(), a.size());
+        QTRY_COMPARE(gotSecond.size(), b.size());
+        QCOMPARE(gotFirst, a);
+        QCOMPARE(gotSecond, b);
     }
 };
 

@@ -68,6 +68,7 @@ class TestServiceApply : public QObject {
 private slots:
     void goingFirstThenStarting();
     void laterConfigurationTakesOver();
+    void untouchedModulesLetTheOldReadingGo();
 };
 
 void TestServiceApply::goingFirstThenStarting() {
@@ -149,6 +150,31 @@ void TestServiceApply::laterConfigurationTakesOver() {
                      "a: watching 127.0.5.200", "b: watching 127.0.5.201"}));
     QCOMPARE(fleet.module(QStringLiteral("a"))->module().alias, QStringLiteral("A3"));
     QCOMPARE(fleet.module(QStringLiteral("b"))->module().alias, QStringLiteral("B3"));
+}
+
+// A module a reload leaves running takes the new reading of the file: the old one, every
+// module's settings in it, goes instead of staying for as long as the module runs.
+void TestServiceApply::untouchedModulesLetTheOldReadingGo() {
+    Lines lines;
+    SystemAlarmClock clock;
+    Fleet fleet(lines.journal(), clock);
+    fleet.apply(configOf({{"a", "A"}, {"b", "B"}}), {});
+    fleet.settle();
+    const std::weak_ptr<const ServiceConfig> first =
+        fleet.module(QStringLiteral("a"))->shared().config;
+    QVERIFY(!first.expired());
+    // The texts it runs with, not an equal copy from the new reading.
+    const QChar* alias = fleet.module(QStringLiteral("a"))->module().alias.constData();
+
+    QSignalSpy applied(&fleet, &Fleet::applied);
+    fleet.apply(configOf({{"a", "A"}, {"b", "B2"}}), {});
+    QVERIFY(applied.wait(10000));
+    QVERIFY(first.expired());
+    const ModuleRunner* a = fleet.module(QStringLiteral("a"));
+    QCOMPARE(a->shared().config, fleet.module(QStringLiteral("b"))->shared().config);
+    QCOMPARE(a->module().alias, QStringLiteral("A"));
+    QCOMPARE(a->module().alias.constData(), alias);
+    QCOMPARE(a->module().address, QStringLiteral("127.0.5.200"));
 }
 
 QTEST_GUILESS_MAIN(TestServiceApply)

@@ -108,7 +108,7 @@ void TestServiceSeams::historyNamePrefix() {
 }
 
 // A module of the fleet records into its day files only: the desktop's day of samples
-// in memory would be read by nothing.
+// in memory would be read by nothing, and so would its last alarm transitions.
 void TestServiceSeams::moduleKeepsNoRing() {
     QTemporaryDir dir;
     CapturedJournal captured;
@@ -121,6 +121,8 @@ void TestServiceSeams::moduleKeepsNoRing() {
     config->modules << module;
     const ModuleRunner runner(module, FleetShared{captured.journal(), clock, config, {}, {}});
     QCOMPARE(runner.history().ring(), nullptr);
+    // Nor a list of its last alarm transitions: the journal has their lines.
+    QCOMPARE(runner.monitor().alarms().transitionsKept(), std::size_t(0));
 
     // The desktop's recorder keeps its day, and one without a ring still writes the file.
     HistoryRecorder::Setup setup{dir.path(), 1, 90};
