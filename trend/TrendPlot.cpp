@@ -353,6 +353,7 @@ void TrendPlot::showFrame(const TrendFrame& frame, quint8 unitCode, const Thresh
     if (anyFault)
         legendEntry(QStringLiteral("Sensor fault"), faultPen(), Qt::NoBrush);
     drawBands(frame, nowMs);
+    wrapLegend();
     replot(rpQueuedReplot);
 }
 
@@ -551,9 +552,14 @@ void TrendPlot::fitValues() {
 }
 
 void TrendPlot::wrapLegend() {
-    // Entries side by side as far as they fit, then on a row below.
-    constexpr int EntryWidth = 150;
-    legend->setWrap(std::max(1, (width() - 20) / EntryWidth));
+    // Entries side by side as far as the widest of them fits, then on a row below: the
+    // entries differ by view (the night band shows only where the view holds a night).
+    int widest = 150;
+    for (int i = 0; i < legend->elementCount(); ++i)
+        if (const QCPLayoutElement* entry = legend->elementAt(i))
+            widest = std::max(widest, entry->minimumOuterSizeHint().width());
+    const int spacing = legend->columnSpacing();
+    legend->setWrap(std::max(1, (width() - 20 + spacing) / (widest + spacing)));
 }
 
 void TrendPlot::resizeEvent(QResizeEvent* event) {

@@ -194,6 +194,7 @@ private slots:
     void imageAndExport();
     void faultySpikeLeavesTheValuesReadable();
     void keysMoveTheView();
+    void legendAndLabelsBesideTheData_data();
     void legendAndLabelsBesideTheData();
     void folderWithoutAnOpener();
 
@@ -595,12 +596,22 @@ void TestTrendWindow::keysMoveTheView() {
 
 // At the window's narrowest the legend wraps and stays whole; the threshold labels
 // lie right of the plotting area, never over a line.
+void TestTrendWindow::legendAndLabelsBesideTheData_data() {
+    QTest::addColumn<bool>("wholeDay");
+    QTest::newRow("the last hour") << false;
+    // A day holds a night: its band adds the legend's widest entry.
+    QTest::newRow("a whole day") << true;
+}
+
 void TestTrendWindow::legendAndLabelsBesideTheData() {
+    QFETCH(bool, wholeDay);
     Recording recording;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const qint64 end = wholeDay ? QDateTime(yesterday, QTime(23, 30)).toMSecsSinceEpoch()
+                                : QDateTime::currentMSecsSinceEpoch();
     for (int i = 40; i > 0; --i) {
         Snapshot s =
-            snapshot(now - i * 4500, 370, i < 10 ? Snapshot::Link::Lost : Snapshot::Link::Ok);
+            snapshot(end - i * 4500, 370, i < 10 ? Snapshot::Link::Lost : Snapshot::Link::Ok);
         s.warningRelay = i % 3 == 0;
         s.alarmRelay = i % 4 == 0;
         s.sensorStatus[1] = i == 20 ? 3 : 1;
@@ -609,13 +620,18 @@ void TestTrendWindow::legendAndLabelsBesideTheData() {
     frmTrend window(recording.state, recording.sources());
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
-    click(window, "cmdRange1h");
+    if (wholeDay)
+        window.showDay(yesterday);
+    else
+        click(window, "cmdRange1h");
     awaitFrame(window);
     window.resize(window.minimumSizeHint());
     QApplication::processEvents();
     TrendPlot& plot = *window.plot();
     plot.replot();
     QVERIFY(legendNames(plot).size() >= 6);
+    if (wholeDay)
+        QVERIFY(legendNames(plot).contains(QStringLiteral("Night 22-6 h")));
     for (int i = 0; i < plot.legend->elementCount(); ++i)
         if (QCPLayoutElement* entry = plot.legend->elementAt(i))
             QVERIFY2(
