@@ -45,10 +45,15 @@ QString trimBlanks(const QString& text) {
 Link::Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
            ScreenLog& screen, LinkHost& host)
     : state_(state), form_(form), log_(log), socket_(socket), screen_(screen), host_(host) {
-    QObject::connect(&socket_, &Winsock::dataArrival, &events_, [this] { DataArrival(); });
+    if (!socket_.takeArrivalHandler([this] { DataArrival(); }))
+        QObject::connect(&socket_, &Winsock::dataArrival, &events_, [this] { DataArrival(); });
     QObject::connect(
         &socket_, &Winsock::errorOccurred, &events_,
         [this](int number, const QString& description) { WinsockError(number, description); });
+}
+
+Link::~Link() {
+    socket_.takeArrivalHandler({});
 }
 
 int Link::socketState() const {
@@ -98,7 +103,7 @@ void Link::TX_Data() {
             endSent_ = true;
             stopWaiting();
         }
-        screen_.addLogLine(QStringLiteral("TX : ") + command);
+        screen_.addTrafficLine(QLatin1StringView("TX : "), command);
     });
 }
 

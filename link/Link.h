@@ -24,6 +24,9 @@ public:
 
     Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
          ScreenLog& screen, LinkHost& host);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
 
     // Opens a closed socket while the link is in use; closes it in any other state.
     void connect();

@@ -3,6 +3,7 @@
 #include "link/SystemSocket.h"
 
 #include <QTimer>
+#include <array>
 #include <utility>
 
 int SocketCalls::connect(SocketHandle fd, const sockaddr* to, socklen_t size) {
@@ -141,17 +142,29 @@ void PosixWinsock::finishConnect() {
     watch_->setReadEnabled(true);
 }
 
+namespace {
+// Where reads land, one for all of a thread's sockets: each read is copied out before
+// any handler runs, so a loop nested in a handler may reuse it. Not on the stack, deep
+// under the reply's handler; not in every socket, where a fleet would touch a
+// thousand of them.
+std::array<char, 16384>& readChunk() {
+    thread_local std::array<char, 16384> chunk{};
+    return chunk;
+}
+} // namespace
+
 void PosixWinsock::onReadable() {
     // Everything there is now, however much: one read is one reply.
     bool peerClosed = false;
     int error = 0;
     bool arrived = false;
+    auto& chunk = readChunk();
     for (;;) {
-        const ssize_t n = calls_.recv(fd_, chunk_.data(), chunk_.size());
+        const ssize_t n = calls_.recv(fd_, chunk.data(), chunk.size());
         if (n > 0) {
-            arrived_.append(chunk_.data(), n);
+            arrived_.append(chunk.data(), n);
             arrived = true;
-            if (std::size_t(n) < chunk_.size())
+            if (std::size_t(n) < chunk.size())
                 break;
             continue;
         }
@@ -166,8 +179,12 @@ void PosixWinsock::onReadable() {
         break;
     }
     const quint64 closes = closes_;
-    if (arrived)
-        emit dataArrival(arrived_.size());
+    if (arrived) {
+        if (arrivalHandler_)
+            arrivalHandler_();
+        else
+            emit dataArrival(arrived_.size());
+    }
     // The handler may have closed the socket, or opened a new one.
     if (closes != closes_)
         return;
@@ -231,6 +248,11 @@ qsizetype PosixWinsock::sendSome(const QByteArray& bytes) {
         return -1;
     }
     return sent;
+}
+
+bool PosixWinsock::takeArrivalHandler(const std::function<void()>& handler) {
+    arrivalHandler_ = handler;
+    return true;
 }
 
 QByteArray PosixWinsock::getData() {

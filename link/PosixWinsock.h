@@ -7,8 +7,8 @@
 #include "link/Winsock.h"
 
 #include <QByteArray>
-#include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +66,7 @@ public:
     void close() override;
     void sendData(const QByteArray& data) override;
     QByteArray getData() override;
+    bool takeArrivalHandler(const std::function<void()>& handler) override;
 
 private:
     void onResolved(std::vector<SocketAddress> addresses);
@@ -90,9 +91,8 @@ private:
     std::vector<SocketAddress> untried_;
     SocketError lastFailure_ = socketError(SocketFailure::Refused);
     QByteArray arrived_;
+    std::function<void()> arrivalHandler_;
     QByteArray unsent_;
-    // Where reads land: with the socket, not deep on the stack under the reply's handler.
-    std::array<char, 16384> chunk_{};
     // Counts closes, so that a read notices a handler that closed or reopened the socket.
     quint64 closes_ = 0;
 };
