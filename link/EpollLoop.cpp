@@ -172,9 +172,8 @@ bool EpollLoop::unregisterTimer(int timerId) {
 }
 
 bool EpollLoop::unregisterTimers(QObject* object) {
-    return std::erase_if(timers_, [object](const auto& entry) {
-               return entry.second.object == object;
-           }) != 0;
+    return std::erase_if(
+               timers_, [object](const auto& entry) { return entry.second.object == object; }) != 0;
 }
 
 QList<QAbstractEventDispatcher::TimerInfo> EpollLoop::registeredTimers(QObject* object) const {
@@ -190,8 +189,8 @@ int EpollLoop::remainingTime(int timerId) {
     const auto it = timers_.find(timerId);
     if (it == timers_.end())
         return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(it->second.due -
-                                                                            Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(it->second.due - Clock::now());
     return int(std::max<qint64>(0, left.count()));
 }
 

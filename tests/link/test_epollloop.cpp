@@ -71,8 +71,8 @@ private slots:
         QTimer::singleShot(5, [&] { fired << QStringLiteral("five"); });
         QTRY_VERIFY(fired.count(QStringLiteral("r")) >= 3);
         repeating.stop();
-        QCOMPARE(fired.mid(0, 3),
-                 (QStringList{QStringLiteral("zero"), QStringLiteral("five"), QStringLiteral("r")}));
+        QCOMPARE(fired.mid(0, 3), (QStringList{QStringLiteral("zero"), QStringLiteral("five"),
+                                               QStringLiteral("r")}));
         QCOMPARE(fired.count(QStringLiteral("zero")), 1);
         QCOMPARE(fired.count(QStringLiteral("five")), 1);
         const qsizetype repeats = fired.size();
@@ -172,7 +172,8 @@ private slots:
         std::unique_ptr<QSocketNotifier> successorNotifier;
         int successorReads = 0;
         for (int i = 0; i < 2; ++i) {
-            notifiers[i] = std::make_unique<QSocketNotifier>(pairs[i]->watched, QSocketNotifier::Read);
+            notifiers[i] =
+                std::make_unique<QSocketNotifier>(pairs[i]->watched, QSocketNotifier::Read);
             QObject::connect(notifiers[i].get(), &QSocketNotifier::activated, [&, i] {
                 ++reads[i];
                 pairs[i]->drain();
@@ -206,7 +207,8 @@ private slots:
         QObject receiver;
         std::atomic<bool> ran{false};
         std::thread poster([&] {
-            QMetaObject::invokeMethod(&receiver, [&] { ran = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &receiver, [&] { ran = true; }, Qt::QueuedConnection);
         });
         poster.join();
         QTRY_VERIFY(ran.load());
