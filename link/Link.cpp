@@ -9,6 +9,7 @@
 #include "link/Protocol.h"
 #include "link/Winsock.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -105,6 +106,15 @@ void Link::TX_Data() {
         }
         screen_.addTrafficLine(QLatin1StringView("TX : "), command);
     });
+}
+
+void Link::sendSequenceRequest(QLatin1StringView request) {
+    using namespace protocol;
+    static const std::array<QString, 8> fixed{QString(GetSWT1), QString(GetSWT2), QString(GetSWT3),
+                                              QString(GetSST1), QString(GetREL1), QString(GetSTP1),
+                                              QString(GetWAR1), QString(GetALE1)};
+    const auto known = std::find(fixed.cbegin(), fixed.cend(), request);
+    sendSequenceRequest(known != fixed.cend() ? *known : QString(request));
 }
 
 void Link::sendSequenceRequest(const QString& request) {

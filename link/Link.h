@@ -50,6 +50,8 @@ public:
 private:
     // A request of a running sequence (tick or reply handler): sent, then awaited.
     void sendSequenceRequest(const QString& request);
+    // One of the fixed requests: its text is made once, not at every request.
+    void sendSequenceRequest(QLatin1StringView request);
     // The steps of the tick, in its order.
     void firstTickActions();
     void connectOnRequest();
