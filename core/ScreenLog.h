@@ -8,6 +8,11 @@ public:
     virtual ~ScreenLog() = default;
 
     virtual void addLogLine(const QString& line) = 0;
+    // The line `head` + `tail`, for the traffic lines of every request and reply: a log
+    // that shows nothing may count it without building it.
+    virtual void addTrafficLine(QLatin1StringView head, const QString& tail) {
+        addLogLine(head + tail);
+    }
     virtual int logLineCount() const = 0;
     virtual void clearLog() = 0;
 };

@@ -1,11 +1,18 @@
 #include "link/EpollWatch.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <sys/epoll.h>
 #include <unistd.h>
 #include <utility>
+
+namespace {
+// A key is a serial number above its slot; the top bit stays clear (the loop's own).
+constexpr std::uint64_t SlotMask = 0xffffffffu;
+constexpr std::uint64_t SerialMask = 0x7fffffffu;
+} // namespace
 
 // One socket's place in the hub's set: in it only while a direction is asked for, so
 // a socket nobody listens to cannot keep the set ready with a hang-up or an error.
@@ -84,20 +91,32 @@ private:
 };
 
 std::shared_ptr<EpollHub> EpollHub::create() {
+    if (EpollLoop* loop = EpollLoop::current(); loop != nullptr && loop->client() == nullptr)
+        return std::make_shared<EpollHub>(Passkey{}, loop->epollFd(), loop);
     const int fd = ::epoll_create1(EPOLL_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    return std::make_shared<EpollHub>(Passkey{}, fd);
+    return std::make_shared<EpollHub>(Passkey{}, fd, nullptr);
 }
 
-EpollHub::EpollHub(Passkey /*unused*/, int epollFd)
-    : epoll_(epollFd),
-      notifier_(std::make_unique<QSocketNotifier>(epollFd, QSocketNotifier::Read)) {
+EpollHub::EpollHub(Passkey /*unused*/, int epollFd, EpollLoop* loop)
+    : loop_(loop), epoll_(epollFd) {
+    if (loop_ != nullptr) {
+        loop_->setClient(this);
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(epollFd, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { onReady(); });
 }
 
 EpollHub::~EpollHub() {
+    if (loop_ != nullptr) {
+        // The loop's set is the loop's; what is left of this hub's sockets left it
+        // with their watches.
+        loop_->setClient(nullptr);
+        return;
+    }
     notifier_.reset();
     ::close(epoll_);
 }
@@ -109,13 +128,25 @@ SocketWatchFactory EpollHub::factory() {
 }
 
 std::uint64_t EpollHub::add(EpollWatch& watch, int fd, std::uint32_t events) {
-    const std::uint64_t key = nextKey_++;
+    // The loop's keys outlive a hub: a pass may still hold a key of the one before.
+    const std::uint64_t serial = (loop_ != nullptr ? loop_->takeKey() : nextSerial_++) & SerialMask;
+    std::uint32_t slot = 0;
+    if (freeSlots_.empty()) {
+        slot = std::uint32_t(slots_.size());
+        slots_.emplace_back();
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    }
+    const std::uint64_t key = (std::max<std::uint64_t>(serial, 1) << 32) | slot;
     epoll_event event{};
     event.events = events;
     event.data.u64 = key;
-    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0)
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
+        freeSlots_.push_back(slot);
         return 0;
-    watches_.emplace(key, &watch);
+    }
+    slots_[slot] = {key, &watch};
     return key;
 }
 
@@ -128,28 +159,42 @@ void EpollHub::change(int fd, std::uint64_t key, std::uint32_t events) {
 
 void EpollHub::remove(int fd, std::uint64_t key) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    watches_.erase(key);
+    const auto slot = std::uint32_t(key & SlotMask);
+    if (slot < slots_.size() && slots_[slot].key == key) {
+        slots_[slot] = {};
+        freeSlots_.push_back(slot);
+    }
 }
 
 void EpollHub::onReady() {
     // A handler may end the last watch, and with it the hub's last owner.
     const auto keep = shared_from_this();
-    std::array<epoll_event, Batch> ready{};
+    std::array<epoll_event, Batch> batch{};
     int count = 0;
     do {
-        count = ::epoll_wait(epoll_, ready.data(), Batch, 0);
+        count = ::epoll_wait(epoll_, batch.data(), Batch, 0);
     } while (count < 0 && errno == EINTR);
-    for (int i = 0; i < count; ++i) {
-        const std::uint64_t key = ready[i].data.u64;
-        const std::uint32_t events = ready[i].events;
-        if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
-            if (const auto it = watches_.find(key); it != watches_.end())
-                it->second->readReady();
-        }
-        // Looked up again: the read side's handler may have closed or ended the watch.
-        if ((events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0) {
-            if (const auto it = watches_.find(key); it != watches_.end())
-                it->second->writeReady();
-        }
+    for (int i = 0; i < count; ++i)
+        ready(batch[i].data.u64, batch[i].events);
+}
+
+void EpollHub::ready(std::uint64_t key, std::uint32_t events) {
+    // A handler may end the last watch, and with it the hub's last owner.
+    const auto keep = shared_from_this();
+    if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
+        if (EpollWatch* watch = find(key))
+            watch->readReady();
     }
+    // Looked up again: the read side's handler may have closed or ended the watch.
+    if ((events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0) {
+        if (EpollWatch* watch = find(key))
+            watch->writeReady();
+    }
+}
+
+EpollWatch* EpollHub::find(std::uint64_t key) const {
+    const auto slot = std::size_t(key & SlotMask);
+    if (slot >= slots_.size() || slots_[slot].key != key)
+        return nullptr;
+    return slots_[slot].watch;
 }

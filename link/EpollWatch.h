@@ -1,10 +1,11 @@
 #pragma once
 
+#include "link/EpollLoop.h"
 #include "link/SocketWatch.h"
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 class QSocketNotifier;
 class EpollWatch;
@@ -13,8 +14,10 @@ class EpollWatch;
 // one descriptor, however many sockets there are, and a pass hands out the sockets
 // that are ready, at most Batch of them (the rest come on the next pass). Level-
 // triggered, so a socket still ready after its handler comes again, as with a
-// notifier of its own. Linux only; one hub per thread, on that thread's event loop.
-class EpollHub : public std::enable_shared_from_this<EpollHub> {
+// notifier of its own. On a thread run by an EpollLoop the sockets go into the loop's
+// own set instead, and a wake-up is one epoll_wait for everything. Linux only; one hub
+// per thread, on that thread's event loop.
+class EpollHub : public std::enable_shared_from_this<EpollHub>, private EpollLoop::Client {
     struct Passkey {};
 
 public:
@@ -22,7 +25,8 @@ public:
 
     // Null when the system gives no epoll set (out of descriptors).
     static std::shared_ptr<EpollHub> create();
-    EpollHub(Passkey /*made by create()*/, int epollFd);
+    // `loop` null: the hub's own set, `epollFd`, polled through a notifier.
+    EpollHub(Passkey /*made by create()*/, int epollFd, EpollLoop* loop);
     ~EpollHub();
     EpollHub(const EpollHub&) = delete;
     EpollHub& operator=(const EpollHub&) = delete;
@@ -38,12 +42,23 @@ private:
     void change(int fd, std::uint64_t key, std::uint32_t events);
     void remove(int fd, std::uint64_t key);
     void onReady();
+    void ready(std::uint64_t key, std::uint32_t events) override;
 
+    EpollLoop* loop_;
     int epoll_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    // Every socket in the set, by a key of its own: a handler may end another watch or
-    // put another socket in its place during a pass, and what the pass still holds for
-    // the old one then finds no key.
-    std::unordered_map<std::uint64_t, EpollWatch*> watches_;
-    std::uint64_t nextKey_ = 1;
+    struct Slot {
+        std::uint64_t key = 0; // 0: free
+        EpollWatch* watch = nullptr;
+    };
+    // The watch under a key, or null when the key is gone.
+    EpollWatch* find(std::uint64_t key) const;
+
+    // Every socket in the set, by a key of its own: its slot here and a serial number
+    // never used before, so when a handler ends another watch or puts another socket
+    // in its place during a pass, what the pass still holds for the old one finds
+    // nothing. Slots in a row, as the sockets are walked at every wake-up.
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::uint64_t nextSerial_ = 1;
 };

@@ -9,6 +9,7 @@
 #include "link/Protocol.h"
 #include "link/Winsock.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -45,10 +46,15 @@ QString trimBlanks(const QString& text) {
 Link::Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
            ScreenLog& screen, LinkHost& host)
     : state_(state), form_(form), log_(log), socket_(socket), screen_(screen), host_(host) {
-    QObject::connect(&socket_, &Winsock::dataArrival, &events_, [this] { DataArrival(); });
+    if (!socket_.takeArrivalHandler([this] { DataArrival(); }))
+        QObject::connect(&socket_, &Winsock::dataArrival, &events_, [this] { DataArrival(); });
     QObject::connect(
         &socket_, &Winsock::errorOccurred, &events_,
         [this](int number, const QString& description) { WinsockError(number, description); });
+}
+
+Link::~Link() {
+    socket_.takeArrivalHandler({});
 }
 
 int Link::socketState() const {
@@ -98,8 +104,17 @@ void Link::TX_Data() {
             endSent_ = true;
             stopWaiting();
         }
-        screen_.addLogLine(QStringLiteral("TX : ") + command);
+        screen_.addTrafficLine(QLatin1StringView("TX : "), command);
     });
+}
+
+void Link::sendSequenceRequest(QLatin1StringView request) {
+    using namespace protocol;
+    static const std::array<QString, 8> fixed{QString(GetSWT1), QString(GetSWT2), QString(GetSWT3),
+                                              QString(GetSST1), QString(GetREL1), QString(GetSTP1),
+                                              QString(GetWAR1), QString(GetALE1)};
+    const auto known = std::find(fixed.cbegin(), fixed.cend(), request);
+    sendSequenceRequest(known != fixed.cend() ? *known : QString(request));
 }
 
 void Link::sendSequenceRequest(const QString& request) {

@@ -24,6 +24,9 @@ public:
 
     Link(ModuleState& state, MainFormVars& form, const EventLog& log, Winsock& socket,
          ScreenLog& screen, LinkHost& host);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
 
     // Opens a closed socket while the link is in use; closes it in any other state.
     void connect();
@@ -47,6 +50,8 @@ public:
 private:
     // A request of a running sequence (tick or reply handler): sent, then awaited.
     void sendSequenceRequest(const QString& request);
+    // One of the fixed requests: its text is made once, not at every request.
+    void sendSequenceRequest(QLatin1StringView request);
     // The steps of the tick, in its order.
     void firstTickActions();
     void connectOnRequest();

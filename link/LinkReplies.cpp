@@ -32,7 +32,7 @@ void Link::DataArrival() {
     log_.trap(QStringLiteral("DataArrival Sub"), [&] {
         // One read is one reply; the module's bytes are characters one to one.
         const QString reply = QString::fromLatin1(socket_.getData());
-        screen_.addLogLine(QStringLiteral("RX : ") + reply);
+        screen_.addTrafficLine(QLatin1StringView("RX : "), reply);
 
         if (hasTag(reply, TagADC4)) {
             const qint16 celsius = adcCelsius(readValueField(reply));

@@ -180,8 +180,12 @@ void PosixWinsock::onReadable() {
         break;
     }
     const quint64 closes = closes_;
-    if (arrived)
-        emit dataArrival(arrived_.size());
+    if (arrived) {
+        if (arrivalHandler_)
+            arrivalHandler_();
+        else
+            emit dataArrival(arrived_.size());
+    }
     // The handler may have closed the socket, or opened a new one.
     if (closes != closes_)
         return;
@@ -245,6 +249,11 @@ qsizetype PosixWinsock::sendSome(const QByteArray& bytes) {
         return -1;
     }
     return sent;
+}
+
+bool PosixWinsock::takeArrivalHandler(const std::function<void()>& handler) {
+    arrivalHandler_ = handler;
+    return true;
 }
 
 QByteArray PosixWinsock::getData() {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,7 @@ public:
     void close() override;
     void sendData(const QByteArray& data) override;
     QByteArray getData() override;
+    bool takeArrivalHandler(const std::function<void()>& handler) override;
 
 private:
     void onResolved(std::vector<SocketAddress> addresses);
@@ -89,6 +91,7 @@ private:
     std::vector<SocketAddress> untried_;
     SocketError lastFailure_ = socketError(SocketFailure::Refused);
     QByteArray arrived_;
+    std::function<void()> arrivalHandler_;
     QByteArray unsent_;
     // Counts closes, so that a read notices a handler that closed or reopened the socket.
     quint64 closes_ = 0;

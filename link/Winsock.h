@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 // The TCP client as the link uses it: a state number 0..9, asynchronous connect,
 // close, send, read what has arrived, and the data-arrival and error events.
@@ -38,6 +39,11 @@ public:
     virtual void sendData(const QByteArray& data) = 0;
     // Everything that has arrived since the last read: one read is one reply.
     virtual QByteArray getData() = 0;
+    // Takes a handler called on each data arrival in place of the signal, where the
+    // layer can (true): a fleet's thousand links then skip a signal's dispatch each
+    // reply. An empty handler gives the arrivals back to the signal. A layer that says
+    // false has its owner connect to the signal instead.
+    virtual bool takeArrivalHandler(const std::function<void()>& /*handler*/) { return false; }
 
 signals:
     void dataArrival(qint64 bytesTotal);

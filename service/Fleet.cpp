@@ -89,6 +89,7 @@ void Fleet::step(qint64 budgetMs) {
             it->second->stop();
             forget(*it->second);
             modules_.erase(it);
+            ticking_.clear();
         }
         if (!more())
             return;
@@ -114,6 +115,7 @@ void Fleet::step(qint64 budgetMs) {
                          std::make_unique<ModuleRunner>(module, shared, [this](bool reachable) {
                              reachable_ += reachable ? 1 : -1;
                          }));
+        ticking_.clear();
         if (!more())
             return;
     }
@@ -137,6 +139,7 @@ void Fleet::stopAll() {
     for (auto& [node, runner] : modules_)
         runner->stop();
     modules_.clear();
+    ticking_.clear();
     reachable_ = 0;
     // The day files closed now, to the disk in one call rather than one each.
     if (retention_)
@@ -192,7 +195,13 @@ void Fleet::forget(const ModuleRunner& runner) {
 
 void Fleet::tick() {
     clock_.hold();
-    for (auto& [node, runner] : modules_)
+    if (ticking_.size() != modules_.size()) {
+        ticking_.clear();
+        ticking_.reserve(modules_.size());
+        for (const auto& [node, runner] : modules_)
+            ticking_.push_back(runner.get());
+    }
+    for (ModuleRunner* runner : ticking_)
         runner->tick();
     clock_.release();
     if (reachable_ != lastReachable_) {

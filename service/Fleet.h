@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Every module of the service, ticked by one 500 ms timer: a thousand timers would wake
 // the process a thousand times per period for ticks that take microseconds, one timer
@@ -92,6 +93,9 @@ private:
     FleetTransitionHook transitionHook_;
     std::unique_ptr<history::FolderRetention> retention_;
     std::map<QString, std::unique_ptr<ModuleRunner>> modules_;
+    // The same in node order for the ticks, which would otherwise walk the tree's nodes
+    // each time; emptied by every change and made again at the next tick.
+    std::vector<ModuleRunner*> ticking_;
     QTimer timer_;
     // apply()'s work still to do: the modules to stop, in node order, then the place
     // in the configuration's list of the next one to start.

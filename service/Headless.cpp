@@ -15,6 +15,12 @@ void HeadlessHost::addLogLine(const QString& line) {
         journal_.debugLine(node_ + QStringLiteral(": ") + line);
 }
 
+void HeadlessHost::addTrafficLine(QLatin1StringView head, const QString& tail) {
+    ++lines_;
+    if (journal_.debug())
+        journal_.debugLine(node_ + QStringLiteral(": ") + head + tail);
+}
+
 void HeadlessHost::linkStateChanged(int state, const QString& text) {
     journal_.info(node_ + QStringLiteral(": link ") + text);
     reach(state == Winsock::Connected, measured_);

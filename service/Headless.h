@@ -22,6 +22,7 @@ public:
     bool reachable() const { return connected_ && measured_; }
 
     void addLogLine(const QString& line) override;
+    void addTrafficLine(QLatin1StringView head, const QString& tail) override;
     int logLineCount() const override { return lines_; }
     void clearLog() override { lines_ = 0; }
 

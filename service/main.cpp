@@ -12,6 +12,10 @@
 #include "service/ServiceHost.h"
 #endif
 
+#ifdef __linux__
+#include "link/EpollLoop.h"
+#endif
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -101,6 +105,10 @@ int run(const QString& path, Journal& journal, ServiceControl& control) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef __linux__
+    // One epoll_wait a wake-up for the whole fleet, the modules' sockets included.
+    QCoreApplication::setEventDispatcher(new EpollLoop);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zavd"));
     QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")

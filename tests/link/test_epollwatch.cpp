@@ -1,5 +1,6 @@
 #include "link/EpollWatch.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QTest>
 #include <algorithm>
@@ -164,5 +165,15 @@ private slots:
     }
 };
 
+#ifdef ZAV_TEST_ON_EPOLL_LOOP
+// The same duties with the hub's sockets in the service's own loop.
+int main(int argc, char* argv[]) {
+    QCoreApplication::setEventDispatcher(new EpollLoop);
+    QCoreApplication app(argc, argv);
+    TestEpollWatch test;
+    return QTest::qExec(&test, argc, argv);
+}
+#else
 QTEST_GUILESS_MAIN(TestEpollWatch)
+#endif
 #include "test_epollwatch.moc"

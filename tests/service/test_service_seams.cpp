@@ -206,10 +206,16 @@ void TestServiceSeams::headlessHost() {
     captured.journal().info(QStringLiteral("two\nlines"));
     QCOMPARE(captured.lines(), (QStringList{"<6>boiler: link connected", "<6>two lines"}));
     QCOMPARE(host.logLineCount(), 1);
+    // A traffic line counts like any other, and writes nothing while debug is off.
+    host.addTrafficLine(QLatin1StringView("RX : "), QStringLiteral("SWT10121"));
+    QCOMPARE(host.logLineCount(), 2);
+    QCOMPARE(captured.lines().size(), 2);
 
     captured.journal().setDebug(true);
     host.addLogLine(QStringLiteral("RX : SWT10121"));
     QCOMPARE(captured.lines().last(), QStringLiteral("<7>boiler: RX : SWT10121"));
+    host.addTrafficLine(QLatin1StringView("TX : "), QStringLiteral("GETSWT200000"));
+    QCOMPARE(captured.lines().last(), QStringLiteral("<7>boiler: TX : GETSWT200000"));
 
     host.notice(QStringLiteral("Alarm ON"), LinkEvents::NoticeKind::Alarm);
     QCOMPARE(captured.lines().last(), QStringLiteral("<6>boiler: Alarm ON"));
