@@ -98,9 +98,8 @@ void Daemon::applyWeb(const ServiceConfig& config) {
     webProblem_.clear();
     if (!config.webListen)
         return;
-    auto web = std::make_unique<WebFront>(fleet_, [this](const QString& line) {
-        journal_.info(line);
-    });
+    auto web =
+        std::make_unique<WebFront>(fleet_, [this](const QString& line) { journal_.info(line); });
     webProblem_ = web->start(*config.webListen, config.webAccess);
     if (!webProblem_.isEmpty()) {
         // A reload tries the address again.
@@ -109,9 +108,9 @@ void Daemon::applyWeb(const ServiceConfig& config) {
         return;
     }
     const bool tls = !config.webAccess.tlsCert.isEmpty();
-    journal_.info(QStringLiteral("web console: serving %1://%2/")
-                      .arg(tls ? QStringLiteral("https") : QStringLiteral("http"),
-                           *config.webListen));
+    journal_.info(
+        QStringLiteral("web console: serving %1://%2/")
+            .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), *config.webListen));
     if (config.webAccess.usersFile.isEmpty())
         journal_.info(QStringLiteral("web console: no users_file, so nobody can log in to "
                                      "acknowledge alarms"));

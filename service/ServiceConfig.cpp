@@ -415,12 +415,12 @@ void Reader::readWebAccess() {
     access.usersFile = text(s, QStringLiteral("users_file"));
     access.publicRead = flag(s, QStringLiteral("public_read")).value_or(false);
     if (access.tlsCert.isEmpty() != access.tlsKey.isEmpty()) {
-        const QString given = access.tlsCert.isEmpty() ? QStringLiteral("tls_key")
-                                                       : QStringLiteral("tls_cert");
-        error(lineOf(s, given), QStringLiteral("%1 without %2: give both or neither")
-                                    .arg(given, access.tlsCert.isEmpty()
-                                                    ? QStringLiteral("tls_cert")
-                                                    : QStringLiteral("tls_key")));
+        const QString given =
+            access.tlsCert.isEmpty() ? QStringLiteral("tls_key") : QStringLiteral("tls_cert");
+        error(lineOf(s, given),
+              QStringLiteral("%1 without %2: give both or neither")
+                  .arg(given, access.tlsCert.isEmpty() ? QStringLiteral("tls_cert")
+                                                       : QStringLiteral("tls_key")));
     } else if (!access.tlsCert.isEmpty()) {
         bool aboutKey = false;
         if (const QString problem = WebFront::tlsProblem(access.tlsCert, access.tlsKey, &aboutKey);

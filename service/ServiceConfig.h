@@ -58,7 +58,7 @@ struct SharedConfig {
 struct WebAccess {
     QString tlsCert; // PEM; both or neither
     QString tlsKey;
-    QString usersFile; // empty: nobody logs in, nothing is acknowledged from the console
+    QString usersFile;       // empty: nobody logs in, nothing is acknowledged from the console
     bool publicRead = false; // reading off loopback without a login
     bool operator==(const WebAccess&) const = default;
 };

@@ -42,7 +42,8 @@ void WebFleet::onTransition(TransitionHook hook) {
 // an acknowledgement from anywhere else does.
 bool WebFleet::acknowledge(const QString& node, quint64 id) {
     ModuleRunner* runner = fleet_.module(node);
-    return runner && runner->monitor().alarmsStarted() && runner->monitor().alarms().acknowledge(id);
+    return runner && runner->monitor().alarmsStarted() &&
+           runner->monitor().alarms().acknowledge(id);
 }
 
 int WebFleet::acknowledgeAll() {

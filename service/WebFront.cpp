@@ -14,8 +14,7 @@ struct WebFront::Parts {
     QString usersFile;
 };
 
-WebFront::WebFront(Fleet& fleet, Log log)
-    : parts_(std::make_unique<Parts>(fleet, std::move(log))) {
+WebFront::WebFront(Fleet& fleet, Log log) : parts_(std::make_unique<Parts>(fleet, std::move(log))) {
     QObject::connect(&parts_->console, &WebConsole::logLine, &parts_->console,
                      [this](const QString& line) { parts_->log(line); });
 }
@@ -52,8 +51,9 @@ void WebFront::reloadUsers() {
 QStringList WebFront::usersProblems(const QString& path) {
     QStringList out;
     for (const auto& p : webauth::readUsers(path).problems)
-        out << (p.line > 0 ? QStringLiteral("users_file %1: line %2: %3").arg(path).arg(p.line).arg(p.text)
-                           : QStringLiteral("users_file: ") + p.text);
+        out << (p.line > 0
+                    ? QStringLiteral("users_file %1: line %2: %3").arg(path).arg(p.line).arg(p.text)
+                    : QStringLiteral("users_file: ") + p.text);
     return out;
 }
 

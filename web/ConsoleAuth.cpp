@@ -49,8 +49,8 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 
 // Checked for a user who does not exist, so the answer takes as long as for one who does.
 const QByteArray& standInHash() {
-    static const QByteArray hash =
-        QByteArrayLiteral("$y$j9T$JXSVgeNO337sRYCuzYbVY.$QU835F420UAWQDuLw7sHGwftVLKHRxCpx5IP3SOHYp7");
+    static const QByteArray hash = QByteArrayLiteral(
+        "$y$j9T$JXSVgeNO337sRYCuzYbVY.$QU835F420UAWQDuLw7sHGwftVLKHRxCpx5IP3SOHYp7");
     return hash;
 }
 
@@ -86,9 +86,8 @@ const Sessions::Session* ConsoleAuth::sessionOf(const QByteArray& cookieHeader) 
 QHttpServerResponse ConsoleAuth::login(const QHttpServerRequest& request) {
     const QString peer = request.remoteAddress().toString();
     if (const int wait = throttle_.retryAfterSeconds(peer, now()); wait > 0) {
-        QHttpServerResponse r =
-            refusal(QStringLiteral("too many failed logins, try again later"),
-                    Status::TooManyRequests);
+        QHttpServerResponse r = refusal(QStringLiteral("too many failed logins, try again later"),
+                                        Status::TooManyRequests);
         r.setHeader("Retry-After", QByteArray::number(wait));
         return r;
     }
@@ -97,13 +96,14 @@ QHttpServerResponse ConsoleAuth::login(const QHttpServerRequest& request) {
     const QJsonObject body = doc.object();
     if (parsed.error != QJsonParseError::NoError || !doc.isObject() ||
         !body.value(u"user").isString() || !body.value(u"password").isString())
-        return refusal(QStringLiteral("the body must be {\"user\": \"...\", \"password\": \"...\"}"),
-                       Status::BadRequest);
+        return refusal(
+            QStringLiteral("the body must be {\"user\": \"...\", \"password\": \"...\"}"),
+            Status::BadRequest);
     // Verifying takes ~15 ms on this thread, the measuring loop's: the throttle keeps
     // a peer, and all of them together, from holding it.
     if (!throttle_.takeVerification(now())) {
-        QHttpServerResponse r = refusal(QStringLiteral("too many logins at once, try again"),
-                                        Status::TooManyRequests);
+        QHttpServerResponse r =
+            refusal(QStringLiteral("too many logins at once, try again"), Status::TooManyRequests);
         r.setHeader("Retry-After", "1");
         return r;
     }
@@ -112,8 +112,8 @@ QHttpServerResponse ConsoleAuth::login(const QHttpServerRequest& request) {
         if (throttle_.failed(peer, now()))
             emit logLine(logtext::escaped(
                 QStringLiteral("web console: failed login as \"%1\" from %2").arg(user, peer)));
-        if (const int wait = throttle_.retryAfterSeconds(peer, now()); wait > 0 &&
-            throttle_.failuresOf(peer) == LoginThrottle::Limits{}.freeFailures)
+        if (const int wait = throttle_.retryAfterSeconds(peer, now());
+            wait > 0 && throttle_.failuresOf(peer) == LoginThrottle::Limits{}.freeFailures)
             emit logLine(
                 QStringLiteral("web console: %1 failed logins from %2, it waits before the next")
                     .arg(throttle_.failuresOf(peer))
@@ -123,8 +123,8 @@ QHttpServerResponse ConsoleAuth::login(const QHttpServerRequest& request) {
     throttle_.succeeded(peer);
     const QByteArray token = sessions_.open(user, now());
     const Sessions::Session* s = sessions_.find(token, now());
-    emit logLine(logtext::escaped(
-        QStringLiteral("web console: \"%1\" logged in from %2").arg(user, peer)));
+    emit logLine(
+        logtext::escaped(QStringLiteral("web console: \"%1\" logged in from %2").arg(user, peer)));
     QHttpServerResponse r = reply(
         {{QStringLiteral("user"), user}, {QStringLiteral("csrf"), QString::fromLatin1(s->csrf)}});
     r.addHeader("Set-Cookie", cookie(token, false));
@@ -142,10 +142,10 @@ QHttpServerResponse ConsoleAuth::logout(const QHttpServerRequest& request) {
 
 QHttpServerResponse ConsoleAuth::session(const QHttpServerRequest& request) {
     const Sessions::Session* s = sessionOf(headerOf(request, "cookie"));
-    return reply({{QStringLiteral("user"), s ? QJsonValue(s->user) : QJsonValue::Null},
-                  {QStringLiteral("csrf"),
-                   s ? QJsonValue(QString::fromLatin1(s->csrf)) : QJsonValue::Null},
-                  {QStringLiteral("read_needs_login"), readNeedsLogin_}});
+    return reply(
+        {{QStringLiteral("user"), s ? QJsonValue(s->user) : QJsonValue::Null},
+         {QStringLiteral("csrf"), s ? QJsonValue(QString::fromLatin1(s->csrf)) : QJsonValue::Null},
+         {QStringLiteral("read_needs_login"), readNeedsLogin_}});
 }
 
 std::optional<QHttpServerResponse> ConsoleAuth::refusePost(const QHttpServerRequest& request) {

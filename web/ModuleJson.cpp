@@ -7,8 +7,8 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <limits>
+#include <vector>
 
 namespace webjson {
 

@@ -12,9 +12,8 @@ namespace {
 bool userNameOk(const QByteArray& user) {
     if (user.isEmpty() || user.size() > 64)
         return false;
-    return std::all_of(user.begin(), user.end(), [](char c) {
-        return static_cast<unsigned char>(c) > 0x20 && c != 0x7f;
-    });
+    return std::all_of(user.begin(), user.end(),
+                       [](char c) { return static_cast<unsigned char>(c) > 0x20 && c != 0x7f; });
 }
 
 QString hashProblem(const QByteArray& hash) {
@@ -73,7 +72,8 @@ UsersFile readUsers(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         UsersFile out;
-        out.problems.append({0, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())});
+        out.problems.append(
+            {0, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())});
         return out;
     }
     return parseUsers(file.readAll());

@@ -104,30 +104,30 @@ QHttpServerResponse toLogin(const QHttpServerRequest& request) {
 
 WebConsole::WebConsole(FleetView& fleet, PeerGuard::Limits limits, QObject* parent)
     : QObject(parent), fleet_(fleet), auth_(new ConsoleAuth(this)),
-      guard_(new PeerGuard(limits, this)),
-      http_(std::make_unique<QHttpServer>()),
+      guard_(new PeerGuard(limits, this)), http_(std::make_unique<QHttpServer>()),
       sockets_(std::make_unique<QWebSocketServer>(QStringLiteral("zavd"),
                                                   QWebSocketServer::NonSecureMode)),
       live_(std::make_unique<LiveStream>(fleet)),
-      history_(std::make_unique<HistoryApi>(
-          fleet, secure,
-          [this](const QHttpServerRequest& request) { return auth_->refuseRead(request); })) {
+      history_(
+          std::make_unique<HistoryApi>(fleet, secure, [this](const QHttpServerRequest& request) {
+              return auth_->refuseRead(request);
+          })) {
     fleet_.onTransition(
         [this](const QString& node, const AlarmTransition& t) { transitions_.add(node, t); });
     addRoutes();
     connect(auth_, &ConsoleAuth::logLine, this, &WebConsole::logLine);
     connect(guard_, &PeerGuard::upgradeRequested, this,
             [this](QTcpSocket* socket, const QByteArray& header) {
-        if (!auth_->mayRead(header)) {
-            socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n"
-                          "Connection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            return;
-        }
-        sockets_->handleConnection(socket);
-        // The handshake is read on the socket's next news; what came is there already.
-        QTimer::singleShot(0, socket, [socket] { emit socket->readyRead(); });
-    });
+                if (!auth_->mayRead(header)) {
+                    socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n"
+                                  "Connection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
+                sockets_->handleConnection(socket);
+                // The handshake is read on the socket's next news; what came is there already.
+                QTimer::singleShot(0, socket, [socket] { emit socket->readyRead(); });
+            });
     connect(sockets_.get(), &QWebSocketServer::newConnection, this, [this] {
         while (sockets_->hasPendingConnections()) {
             std::unique_ptr<QWebSocket> socket(sockets_->nextPendingConnection());
@@ -180,31 +180,31 @@ void WebConsole::addRoutes() {
                  [this](const QHttpServerRequest& request) { return auth_->session(request); });
     http_->route(QStringLiteral("/api/v1/modules"), Method::Get,
                  [this](const QHttpServerRequest& request) {
-        if (auto refused = auth_->refuseRead(request))
-            return std::move(*refused);
-        QJsonArray modules;
-        webjson::Summary summary;
-        fleet_.forEach([&](const ModuleView& view) {
-            modules.append(webjson::module(view));
-            summary.add(view);
-        });
-        return json(
-            {{QStringLiteral("summary"), summary.json()}, {QStringLiteral("modules"), modules}});
-    });
+                     if (auto refused = auth_->refuseRead(request))
+                         return std::move(*refused);
+                     QJsonArray modules;
+                     webjson::Summary summary;
+                     fleet_.forEach([&](const ModuleView& view) {
+                         modules.append(webjson::module(view));
+                         summary.add(view);
+                     });
+                     return json({{QStringLiteral("summary"), summary.json()},
+                                  {QStringLiteral("modules"), modules}});
+                 });
     http_->route(QStringLiteral("/api/v1/modules/<arg>"), Method::Get,
                  [this](const QString& node, const QHttpServerRequest& request) {
-        if (auto refused = auth_->refuseRead(request))
-            return std::move(*refused);
-        const std::optional<ModuleView> view = fleet_.find(node);
-        return view ? json(webjson::module(*view)) : notFound();
-    });
+                     if (auto refused = auth_->refuseRead(request))
+                         return std::move(*refused);
+                     const std::optional<ModuleView> view = fleet_.find(node);
+                     return view ? json(webjson::module(*view)) : notFound();
+                 });
     http_->route(QStringLiteral("/api/v1/alarms"), Method::Get,
                  [this](const QHttpServerRequest& request) {
-        if (auto refused = auth_->refuseRead(request))
-            return std::move(*refused);
-        return json({{QStringLiteral("alarms"), webjson::fleetAlarms(fleet_)},
-                     {QStringLiteral("transitions"), transitions_.json()}});
-    });
+                     if (auto refused = auth_->refuseRead(request))
+                         return std::move(*refused);
+                     return json({{QStringLiteral("alarms"), webjson::fleetAlarms(fleet_)},
+                                  {QStringLiteral("transitions"), transitions_.json()}});
+                 });
     addActions();
     http_->afterRequest([](QHttpServerResponse&& response) {
         secure(response);
@@ -237,19 +237,18 @@ void WebConsole::addActions() {
                          return std::move(*refused);
                      return json({{QStringLiteral("acknowledged"), fleet_.acknowledgeAll()}});
                  });
-    http_->route(QStringLiteral("/api/v1/alarms/<arg>/ack"), Method::Post,
-                 [this](const QString& id, const QHttpServerRequest& request) {
-                     if (auto refused = auth_->refusePost(request))
-                         return std::move(*refused);
-                     // A page may send the id's colon encoded.
-                     const auto alarm = webjson::parseAlarmId(
-                         QUrl::fromPercentEncoding(id.toUtf8()));
-                     if (!alarm || !fleet_.acknowledge(alarm->first, alarm->second))
-                         return json({{QStringLiteral("error"),
-                                       QStringLiteral("no such alarm waiting")}},
-                                     QHttpServerResponder::StatusCode::NotFound);
-                     return json({{QStringLiteral("acknowledged"), 1}});
-                 });
+    http_->route(
+        QStringLiteral("/api/v1/alarms/<arg>/ack"), Method::Post,
+        [this](const QString& id, const QHttpServerRequest& request) {
+            if (auto refused = auth_->refusePost(request))
+                return std::move(*refused);
+            // A page may send the id's colon encoded.
+            const auto alarm = webjson::parseAlarmId(QUrl::fromPercentEncoding(id.toUtf8()));
+            if (!alarm || !fleet_.acknowledge(alarm->first, alarm->second))
+                return json({{QStringLiteral("error"), QStringLiteral("no such alarm waiting")}},
+                            QHttpServerResponder::StatusCode::NotFound);
+            return json({{QStringLiteral("acknowledged"), 1}});
+        });
 }
 
 bool WebConsole::start(const QString& listen) {

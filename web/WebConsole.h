@@ -20,8 +20,7 @@ class HistoryApi;
 class WebConsole : public QObject {
     Q_OBJECT
 public:
-    explicit WebConsole(FleetView& fleet, PeerGuard::Limits limits = {},
-                        QObject* parent = nullptr);
+    explicit WebConsole(FleetView& fleet, PeerGuard::Limits limits = {}, QObject* parent = nullptr);
     ~WebConsole() override;
 
     // Who may log in: user -> password hash. Without any, nobody can acknowledge.

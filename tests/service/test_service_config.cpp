@@ -598,25 +598,28 @@ void TestServiceConfig::webFiles_data() {
     QTest::addColumn<QString>("words");
 
     // mkpasswd -m yescrypt secret-word
-    const QByteArray good = "admin:$y$j9T$uwTDsFiaApPbBfwzr6mtw.$2CW08h9PAZub3qmBeZ72NCgeoajXW2HcnnU"
-                            "60nGr/r8\n";
+    const QByteArray good =
+        "admin:$y$j9T$uwTDsFiaApPbBfwzr6mtw.$2CW08h9PAZub3qmBeZ72NCgeoajXW2HcnnU"
+        "60nGr/r8\n";
     const QByteArray users = "users_file = @/users\n";
     QTest::newRow("users, comments and blank lines")
         << users << "# the site's\n\n" + good << 0 << QString();
-    QTest::newRow("users file missing") << QByteArray("users_file = @/none\n") << good << 4
-                                        << "users_file: cannot read";
+    QTest::newRow("users file missing")
+        << QByteArray("users_file = @/none\n") << good << 4 << "users_file: cannot read";
     QTest::newRow("a legacy hash, its line")
-        << users << good + "# md5\nold:$1$abcdefgh$mzswo1dQAnhU66ARk1Ljd/\n" << 4
-        << "line 3: user \"old\": a legacy hash";
-    QTest::newRow("a locked account's star")
-        << users << good + "gone:*\n" << 4 << "line 2: user \"gone\": not a password hash";
+        << users << good + "# md5\nold:$1$abcdefgh$mzswo1dQAnhU66ARk1Ljd/\n"
+        << 4 << "line 3: user \"old\": a legacy hash";
+    QTest::newRow("a locked account's star") << users << good + "gone:*\n"
+                                             << 4 << "line 2: user \"gone\": not a password hash";
     QTest::newRow("no colon") << users << QByteArray("admin\n") << 4 << "line 1: not \"user:hash\"";
-    QTest::newRow("user twice") << users << good + good << 4 << "line 2: user \"admin\" given twice";
-    QTest::newRow("public_read") << QByteArray("public_read = true\n") << QByteArray() << 0 << QString();
+    QTest::newRow("user twice") << users << good + good << 4
+                                << "line 2: user \"admin\" given twice";
+    QTest::newRow("public_read") << QByteArray("public_read = true\n") << QByteArray() << 0
+                                 << QString();
     QTest::newRow("public_read not a flag")
         << QByteArray("public_read = maybe\n") << QByteArray() << 4 << "is not true or false";
-    QTest::newRow("tls") << QByteArray("tls_cert = @/a.crt\ntls_key = @/a.key\n") << QByteArray() << 0
-                         << QString();
+    QTest::newRow("tls") << QByteArray("tls_cert = @/a.crt\ntls_key = @/a.key\n") << QByteArray()
+                         << 0 << QString();
     QTest::newRow("tls_cert without tls_key")
         << QByteArray("tls_cert = @/a.crt\n") << QByteArray() << 4 << "tls_cert without tls_key";
     QTest::newRow("tls_key without tls_cert")
@@ -630,9 +633,8 @@ void TestServiceConfig::webFiles_data() {
     QTest::newRow("key that is no PEM")
         << QByteArray("tls_cert = @/a.crt\ntls_key = @/a.crt\n") << QByteArray() << 5
         << "holds no unencrypted PEM private key";
-    QTest::newRow("certificate missing")
-        << QByteArray("tls_cert = @/no.crt\ntls_key = @/a.key\n") << QByteArray() << 4
-        << "cannot read";
+    QTest::newRow("certificate missing") << QByteArray("tls_cert = @/no.crt\ntls_key = @/a.key\n")
+                                         << QByteArray() << 4 << "cannot read";
 }
 
 void TestServiceConfig::webFiles() {
@@ -649,7 +651,8 @@ void TestServiceConfig::webFiles() {
         openssl.start(QStringLiteral("openssl"),
                       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                        "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
-                       QString::fromLatin1(name) + ".key", "-out", QString::fromLatin1(name) + ".crt"});
+                       QString::fromLatin1(name) + ".key", "-out",
+                       QString::fromLatin1(name) + ".crt"});
         QVERIFY(openssl.waitForFinished(30000));
         QCOMPARE(openssl.exitCode(), 0);
     }

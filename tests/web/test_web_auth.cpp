@@ -14,10 +14,10 @@
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
 #include <memory>
@@ -34,8 +34,8 @@ const QByteArray Hash = "$y$j9T$uwTDsFiaApPbBfwzr6mtw.$2CW08h9PAZub3qmBeZ72NCgeo
 
 QByteArray post(const QByteArray& path, const QByteArray& body, const QByteArray& extra = {}) {
     return "POST " + path + " HTTP/1.1\r\nHost: zav\r\nConnection: close\r\n" + extra +
-           "Content-Type: application/json\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+           "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 QByteArray loginBody(const QByteArray& user, const QByteArray& password) {
@@ -164,21 +164,22 @@ void TestWebAuth::refusals_data() {
     QTest::addColumn<int>("status");
 
     const QByteArray ackAll = "/api/v1/alarms/ack";
-    QTest::newRow("ack without a session") << ackAll << QByteArray() << false << QByteArray("good") << 401;
-    QTest::newRow("ack, wrong csrf") << ackAll << QByteArray() << true << QByteArray("forged") << 403;
+    QTest::newRow("ack without a session")
+        << ackAll << QByteArray() << false << QByteArray("good") << 401;
+    QTest::newRow("ack, wrong csrf")
+        << ackAll << QByteArray() << true << QByteArray("forged") << 403;
     QTest::newRow("ack, no csrf") << ackAll << QByteArray() << true << QByteArray() << 403;
     QTest::newRow("logout, no csrf")
         << QByteArray("/api/v1/logout") << QByteArray() << true << QByteArray() << 403;
-    QTest::newRow("ack of an unknown alarm")
-        << QByteArray("/api/v1/alarms/a1:999/ack") << QByteArray() << true << QByteArray("good")
-        << 404;
-    QTest::newRow("ack of an unknown module")
-        << QByteArray("/api/v1/alarms/zz:1/ack") << QByteArray() << true << QByteArray("good")
-        << 404;
+    QTest::newRow("ack of an unknown alarm") << QByteArray("/api/v1/alarms/a1:999/ack")
+                                             << QByteArray() << true << QByteArray("good") << 404;
+    QTest::newRow("ack of an unknown module") << QByteArray("/api/v1/alarms/zz:1/ack")
+                                              << QByteArray() << true << QByteArray("good") << 404;
     QTest::newRow("ack of a malformed id")
         << QByteArray("/api/v1/alarms/a1/ack") << QByteArray() << true << QByteArray("good") << 404;
     const QByteArray in = "/api/v1/login";
-    QTest::newRow("login, malformed json") << in << QByteArray("{\"user\":") << false << QByteArray() << 400;
+    QTest::newRow("login, malformed json")
+        << in << QByteArray("{\"user\":") << false << QByteArray() << 400;
     QTest::newRow("login, an array") << in << QByteArray("[]") << false << QByteArray() << 400;
     QTest::newRow("login, number password")
         << in << QByteArray(R"({"user":"admin","password":5})") << false << QByteArray() << 400;
@@ -239,8 +240,8 @@ void TestWebAuth::sessionCookie() {
     QVERIFY(csrf.size() >= 32 && csrf != token);
 
     const QByteArray cookie = "Cookie: other=1; " + attributes.at(0) + "\r\n";
-    const QByteArray get1 = "GET /api/v1/session HTTP/1.1\r\nHost: zav\r\nConnection: close\r\n" +
-                            cookie + "\r\n";
+    const QByteArray get1 =
+        "GET /api/v1/session HTTP/1.1\r\nHost: zav\r\nConnection: close\r\n" + cookie + "\r\n";
     const Reply during = exchange(get1);
     QCOMPARE(bodyOf(during).value(u"user").toString(), QStringLiteral("admin"));
     QCOMPARE(bodyOf(during).value(u"csrf").toString().toLatin1(), csrf);
@@ -252,9 +253,9 @@ void TestWebAuth::sessionCookie() {
     QVERIFY(header(out, "Set-Cookie").contains("Max-Age=0"));
     QVERIFY(bodyOf(exchange(get1)).value(u"user").isNull());
     // The old cookie acts no more.
-    QCOMPARE(exchange(post("/api/v1/alarms/ack", {}, cookie + "X-CSRF-Token: " + csrf + "\r\n"))
-                 .status,
-             401);
+    QCOMPARE(
+        exchange(post("/api/v1/alarms/ack", {}, cookie + "X-CSRF-Token: " + csrf + "\r\n")).status,
+        401);
 }
 
 void TestWebAuth::loginRateLimited() {
@@ -345,7 +346,8 @@ void TestWebAuth::readingNeedsLogin() {
     QCOMPARE(session.status, 200);
     QCOMPARE(bodyOf(session).value(u"read_needs_login").toBool(), !publicRead);
 
-    const QUrl liveUrl(QStringLiteral("ws://%1:%2/api/v1/live").arg(OuterHost).arg(console_->port()));
+    const QUrl liveUrl(
+        QStringLiteral("ws://%1:%2/api/v1/live").arg(OuterHost).arg(console_->port()));
     QWebSocket stranger;
     QSignalSpy strangerIn(&stranger, &QWebSocket::connected);
     QSignalSpy strangerOut(&stranger, &QWebSocket::disconnected);
@@ -356,8 +358,8 @@ void TestWebAuth::readingNeedsLogin() {
     // Logged in, everything reads.
     const Login l = login();
     const QByteArray cookie = "Cookie: " + l.cookie + "\r\n";
-    QCOMPARE(exchange("GET /api/v1/modules HTTP/1.1\r\nHost: zav\r\nConnection: close\r\n" + cookie +
-                      "\r\n")
+    QCOMPARE(exchange("GET /api/v1/modules HTTP/1.1\r\nHost: zav\r\nConnection: close\r\n" +
+                      cookie + "\r\n")
                  .status,
              200);
     QNetworkRequest request(liveUrl);
@@ -372,15 +374,17 @@ void TestWebAuth::passwords_data() {
     QTest::addColumn<QByteArray>("hash");
     QTest::addColumn<QByteArray>("password");
     QTest::addColumn<bool>("matches");
-    const QByteArray sha512 = "$6$abcdefghijkl$AD8o05PW8Tqq/pQxP.Ywz1X1jv7vkTTxENYLd2Jbl.8S.5eMFX65Dc5m30"
-                              "Qml9ZUx/HAWgLNtQHpfi0PHwLG4.";
+    const QByteArray sha512 =
+        "$6$abcdefghijkl$AD8o05PW8Tqq/pQxP.Ywz1X1jv7vkTTxENYLd2Jbl.8S.5eMFX65Dc5m30"
+        "Qml9ZUx/HAWgLNtQHpfi0PHwLG4.";
     QTest::newRow("yescrypt, right") << Hash << QByteArray("secret-word") << true;
     QTest::newRow("yescrypt, wrong") << Hash << QByteArray("secret-wor") << false;
     QTest::newRow("yescrypt, empty") << Hash << QByteArray() << false;
     QTest::newRow("cut at a NUL") << Hash << QByteArray("secret-word\0more", 16) << false;
     QTest::newRow("sha-512, right") << sha512 << QByteArray("secret-word") << true;
     QTest::newRow("sha-512, wrong") << sha512 << QByteArray("Secret-word") << false;
-    QTest::newRow("a locked account") << QByteArray("!") + Hash << QByteArray("secret-word") << false;
+    QTest::newRow("a locked account")
+        << QByteArray("!") + Hash << QByteArray("secret-word") << false;
     QTest::newRow("no hash") << QByteArray() << QByteArray() << false;
 }
 
@@ -421,7 +425,8 @@ void TestWebAuth::overTls() {
     const QByteArray page = requestOverTls(port, ca, get("/api/v1/modules/a1"));
     QVERIFY2(page.startsWith("HTTP/1.1 200"), page.constData());
     QVERIFY(page.contains(R"("alias":"Kiln")"));
-    const QByteArray in = requestOverTls(port, ca, post("/api/v1/login", loginBody("admin", "secret-word")));
+    const QByteArray in =
+        requestOverTls(port, ca, post("/api/v1/login", loginBody("admin", "secret-word")));
     QVERIFY2(in.startsWith("HTTP/1.1 200"), in.constData());
     QVERIFY2(in.contains("; Secure"), in.constData());
 
