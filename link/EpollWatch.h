@@ -17,7 +17,7 @@ class EpollWatch;
 // notifier of its own. On a thread run by an EpollLoop the sockets go into the loop's
 // own set instead, and a wake-up is one epoll_wait for everything. Linux only; one hub
 // per thread, on that thread's event loop.
-class EpollHub : public std::enable_shared_from_this<EpollHub>, private EpollLoop::Client {
+class EpollHub final : public std::enable_shared_from_this<EpollHub>, private EpollLoop::Client {
     struct Passkey {};
 
 public:

@@ -1,6 +1,6 @@
+#include "SocketPair.h"
 #include "link/EpollLoop.h"
 #include "link/EpollWatch.h"
-#include "SocketPair.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "link/EpollWatch.h"
 #include "SocketPair.h"
+#include "link/EpollWatch.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -15,9 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // The hub's own duties beyond the socket table: passes bounded by the batch and
 // handlers that end or move watches while a pass still holds events for them.
