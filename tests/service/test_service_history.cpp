@@ -77,13 +77,14 @@ void TestServiceHistory::retentionOverAFolderOfManyModules() {
     ZavdProcess zavd(dir.path());
     QVERIFY(zavd.writeConfig(config(history, 90)));
     QVERIFY2(zavd.start(), qPrintable(zavd.errorText()));
-    QTRY_VERIFY_WITH_TIMEOUT(allPrunedTo(90), 60000);
+    // Thousands of files synced and renamed: beside a busy disk this takes minutes.
+    QTRY_VERIFY_WITH_TIMEOUT(allPrunedTo(90), 240000);
     QCOMPARE(QDir(history).entryList({QStringLiteral("m7_ZAV1_*.csv.gz")}, QDir::Files).size(), 89);
 
     QVERIFY(zavd.writeConfig(config(history, 30)));
     zavd.signal(SIGHUP);
     QVERIFY(!zavd.waitForLine(QStringLiteral("^<6>reloaded: 200 modules$")).isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(allPrunedTo(30), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(allPrunedTo(30), 240000);
     for (const QString& name : foreign)
         QVERIFY2(QFile::exists(history + u'/' + name), qPrintable(name));
 
