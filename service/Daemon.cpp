@@ -99,7 +99,9 @@ void Daemon::applyWeb(const ServiceConfig& config) {
     if (!config.webListen)
         return;
     auto web =
-        std::make_unique<WebFront>(fleet_, [this](const QString& line) { journal_.info(line); });
+        std::make_unique<WebFront>(fleet_, [this](Journal::Priority priority, const QString& line) {
+            journal_.write(priority, line);
+        });
     webProblem_ = web->start(*config.webListen, config.webAccess);
     if (!webProblem_.isEmpty()) {
         // A reload tries the address again.

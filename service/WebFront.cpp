@@ -16,7 +16,11 @@ struct WebFront::Parts {
 
 WebFront::WebFront(Fleet& fleet, Log log) : parts_(std::make_unique<Parts>(fleet, std::move(log))) {
     QObject::connect(&parts_->console, &WebConsole::logLine, &parts_->console,
-                     [this](const QString& line) { parts_->log(line); });
+                     [this](const QString& line, weblog::Level level) {
+                         parts_->log(level == weblog::Level::Warning ? Journal::Priority::Warning
+                                                                     : Journal::Priority::Info,
+                                     line);
+                     });
 }
 
 WebFront::~WebFront() = default;
@@ -41,10 +45,10 @@ void WebFront::reloadUsers() {
     const webauth::UsersFile users = webauth::readUsers(parts_->usersFile);
     // The check refused these before; a file changed since loses only its bad lines.
     for (const auto& p : users.problems)
-        parts_->log(QStringLiteral("web console: %1:%2: %3 (skipped)")
-                        .arg(parts_->usersFile)
-                        .arg(p.line)
-                        .arg(p.text));
+        parts_->log(Journal::Priority::Info, QStringLiteral("web console: %1:%2: %3 (skipped)")
+                                                 .arg(parts_->usersFile)
+                                                 .arg(p.line)
+                                                 .arg(p.text));
     parts_->console.setUsers(users.hashes);
 }
 

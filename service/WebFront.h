@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/Journal.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,7 +13,7 @@ struct WebAccess;
 // zavd's web console over the running fleet, where the build has one.
 class WebFront {
 public:
-    using Log = std::function<void(const QString& line)>;
+    using Log = std::function<void(Journal::Priority priority, const QString& line)>;
     WebFront(Fleet& fleet, Log log);
     ~WebFront();
     WebFront(const WebFront&) = delete;

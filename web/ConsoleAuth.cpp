@@ -57,7 +57,15 @@ const QByteArray& standInHash() {
 } // namespace
 
 ConsoleAuth::ConsoleAuth(QObject* parent) : QObject(parent) {
-    clock_.start();
+    started_.start();
+    clock_ = [this] { return started_.elapsed(); };
+    sessions_.onEnded([this](const QByteArray& token) { emit sessionEnded(token); });
+    sweep_.setInterval(SweepMs);
+    connect(&sweep_, &QTimer::timeout, this, [this] {
+        sessions_.dropExpired(now());
+        if (sessions_.size() == 0)
+            sweep_.stop();
+    });
 }
 
 bool ConsoleAuth::verify(const QString& user, const QByteArray& password) const {
@@ -110,21 +118,27 @@ QHttpServerResponse ConsoleAuth::login(const QHttpServerRequest& request) {
     const QString user = body.value(u"user").toString();
     if (!verify(user, body.value(u"password").toString().toUtf8())) {
         if (throttle_.failed(peer, now()))
-            emit logLine(logtext::escaped(
-                QStringLiteral("web console: failed login as \"%1\" from %2").arg(user, peer)));
+            emit logLine(
+                logtext::escaped(
+                    QStringLiteral("web console: failed login as \"%1\" from %2").arg(user, peer)),
+                weblog::Level::Warning);
         if (const int wait = throttle_.retryAfterSeconds(peer, now());
             wait > 0 && throttle_.failuresOf(peer) == LoginThrottle::Limits{}.freeFailures)
             emit logLine(
                 QStringLiteral("web console: %1 failed logins from %2, it waits before the next")
                     .arg(throttle_.failuresOf(peer))
-                    .arg(peer));
+                    .arg(peer),
+                weblog::Level::Warning);
         return refusal(QStringLiteral("wrong user or password"), Status::Unauthorized);
     }
     throttle_.succeeded(peer);
     const QByteArray token = sessions_.open(user, now());
     const Sessions::Session* s = sessions_.find(token, now());
     emit logLine(
-        logtext::escaped(QStringLiteral("web console: \"%1\" logged in from %2").arg(user, peer)));
+        logtext::escaped(QStringLiteral("web console: \"%1\" logged in from %2").arg(user, peer)),
+        weblog::Level::Info);
+    if (!sweep_.isActive())
+        sweep_.start();
     QHttpServerResponse r = reply(
         {{QStringLiteral("user"), user}, {QStringLiteral("csrf"), QString::fromLatin1(s->csrf)}});
     r.addHeader("Set-Cookie", cookie(token, false));
@@ -173,4 +187,13 @@ bool ConsoleAuth::mayRead(const QByteArray& requestHeader) {
             return true;
     }
     return false;
+}
+
+std::optional<QByteArray> ConsoleAuth::readerSession(const QByteArray& cookieHeader) {
+    if (!readNeedsLogin_)
+        return QByteArray();
+    const QByteArray token = cookieValue(cookieHeader, Cookie);
+    if (token.isEmpty() || !sessions_.find(token, now()))
+        return std::nullopt;
+    return token;
 }

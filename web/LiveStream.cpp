@@ -41,7 +41,7 @@ QByteArray LiveStream::fullMessage() {
                     {QStringLiteral("modules"), modules}});
 }
 
-void LiveStream::add(std::unique_ptr<QWebSocket> socket) {
+void LiveStream::add(std::unique_ptr<QWebSocket> socket, const QByteArray& session) {
     QWebSocket* raw = socket.get();
     connect(raw, &QWebSocket::disconnected, this, [this, raw] { drop(raw); });
     connect(raw, &QWebSocket::bytesWritten, this, [this, raw](qint64 written) {
@@ -54,10 +54,23 @@ void LiveStream::add(std::unique_ptr<QWebSocket> socket) {
     if (!clients_.empty())
         batch();
     const QByteArray full = fullMessage();
-    clients_.push_back({std::move(socket), 0});
+    clients_.push_back({std::move(socket), 0, session});
     send(clients_.back(), full);
     if (!timer_.isActive())
         timer_.start();
+}
+
+void LiveStream::endSession(const QByteArray& session) {
+    if (session.isEmpty())
+        return;
+    // Closing may drop the client at once: pick them first.
+    std::vector<QWebSocket*> ended;
+    for (const Client& c : clients_)
+        if (c.session == session)
+            ended.push_back(c.socket.get());
+    for (QWebSocket* socket : ended)
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                      QStringLiteral("the session ended"));
 }
 
 void LiveStream::send(Client& client, const QByteArray& message) {

@@ -16,7 +16,8 @@ class QWebSocket;
 // The pages' live stream: a new client gets the whole fleet, then once a second what
 // changed in each module since the last batch, the modules that came or went, and the
 // count line. A client that stops reading is dropped when
-// what waits for it passes the bound, so a stuck browser never grows the service.
+// what waits for it passes the bound, so a stuck browser never grows the service. A
+// client read under a login is closed when that login ends.
 class LiveStream : public QObject {
     Q_OBJECT
 public:
@@ -26,13 +27,17 @@ public:
     explicit LiveStream(const FleetView& fleet, QObject* parent = nullptr);
     ~LiveStream() override;
 
-    void add(std::unique_ptr<QWebSocket> socket);
+    // `session` is the login the client reads under, empty when reading is open.
+    void add(std::unique_ptr<QWebSocket> socket, const QByteArray& session = {});
+    // Closes the streams read under a session that ended (policy violation, 1008).
+    void endSession(const QByteArray& session);
     int clientCount() const { return int(clients_.size()); }
 
 private:
     struct Client {
         std::unique_ptr<QWebSocket> socket;
         qint64 backlog = 0;
+        QByteArray session;
     };
 
     void batch();

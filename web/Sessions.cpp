@@ -11,7 +11,19 @@ QByteArray Sessions::randomToken() {
 }
 
 void Sessions::dropExpired(qint64 nowMs) {
-    sessions_.removeIf([&](const auto& it) { return nowMs - it.value().lastUsedMs > idleMs_; });
+    QList<QByteArray> expired;
+    for (auto it = sessions_.cbegin(); it != sessions_.cend(); ++it)
+        if (nowMs - it->lastUsedMs > idleMs_)
+            expired << it.key();
+    for (const QByteArray& token : expired) {
+        sessions_.remove(token);
+        ended(token);
+    }
+}
+
+void Sessions::close(const QByteArray& token) {
+    if (sessions_.remove(token))
+        ended(token);
 }
 
 QByteArray Sessions::open(const QString& user, qint64 nowMs) {
@@ -21,7 +33,9 @@ QByteArray Sessions::open(const QString& user, qint64 nowMs) {
         for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
             if (it->lastUsedMs < oldest->lastUsedMs)
                 oldest = it;
+        const QByteArray token = oldest.key();
         sessions_.erase(oldest);
+        ended(token);
     }
     QByteArray token = randomToken();
     sessions_.insert(token, {user, randomToken(), nowMs});
@@ -34,6 +48,7 @@ const Sessions::Session* Sessions::find(const QByteArray& token, qint64 nowMs) {
         return nullptr;
     if (nowMs - it->lastUsedMs > idleMs_) {
         sessions_.erase(it);
+        ended(token);
         return nullptr;
     }
     it->lastUsedMs = nowMs;

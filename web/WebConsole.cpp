@@ -116,6 +116,7 @@ WebConsole::WebConsole(FleetView& fleet, PeerGuard::Limits limits, QObject* pare
         [this](const QString& node, const AlarmTransition& t) { transitions_.add(node, t); });
     addRoutes();
     connect(auth_, &ConsoleAuth::logLine, this, &WebConsole::logLine);
+    connect(auth_, &ConsoleAuth::sessionEnded, live_.get(), &LiveStream::endSession);
     connect(guard_, &PeerGuard::upgradeRequested, this,
             [this](QTcpSocket* socket, const QByteArray& header) {
                 if (!auth_->mayRead(header)) {
@@ -137,13 +138,24 @@ WebConsole::WebConsole(FleetView& fleet, PeerGuard::Limits limits, QObject* pare
                 socket.release()->deleteLater();
                 continue;
             }
-            live_->add(std::move(socket));
+            // The session may have ended since the upgrade was let through.
+            const auto session = auth_->readerSession(socket->request().rawHeader("Cookie"));
+            if (!session) {
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                socket.release()->deleteLater();
+                continue;
+            }
+            live_->add(std::move(socket), *session);
         }
     });
 }
 
 WebConsole::~WebConsole() {
     fleet_.onTransition({});
+}
+
+void WebConsole::setClock(std::function<qint64()> nowMs) {
+    auth_->setClock(std::move(nowMs));
 }
 
 void WebConsole::setTls(const TlsFiles& tls) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "web/FleetView.h"
+#include "web/LogLevel.h"
 #include "web/PeerGuard.h"
 #include "web/RecentTransitions.h"
 #include "web/TlsFiles.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class ConsoleAuth;
@@ -37,10 +39,12 @@ public:
     quint16 port() const;
     int liveClients() const;
     int connectionsOf(const QHostAddress& peer) const { return guard_->connectionsOf(peer); }
+    // Monotonic milliseconds for the logins' idle times and waits; a test sets its own.
+    void setClock(std::function<qint64()> nowMs);
 
 signals:
-    // Logins and their failures, for the service's log.
-    void logLine(const QString& line);
+    // Logins and their failures, for the service's log; failures are warnings.
+    void logLine(const QString& line, weblog::Level level);
 
 private:
     void addRoutes();

@@ -9,6 +9,7 @@
 #include "web/UsersFile.h"
 #include "web/WebConsole.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,8 @@ private slots:
     void acknowledgeReachesEngine();
     void readingNeedsLogin_data();
     void readingNeedsLogin();
+    void streamEndsWithSession_data();
+    void streamEndsWithSession();
     void passwords_data();
     void passwords();
     void overTls();
@@ -105,11 +108,13 @@ private:
     std::unique_ptr<WebConsole> console_;
     QString host_;
     QStringList log_;
+    QList<weblog::Level> levels_;
 };
 
 void TestWebAuth::init() {
     console_.reset();
     log_.clear();
+    levels_.clear();
     fleet_ = FakeFleet();
     Snapshot s = okCycle();
     s.alarmRelay = true;
@@ -124,7 +129,11 @@ void TestWebAuth::startConsole(const QString& host, bool publicRead) {
     console_ = std::make_unique<WebConsole>(fleet_);
     console_->setUsers({{QStringLiteral("admin"), Hash}});
     console_->setPublicRead(publicRead);
-    connect(console_.get(), &WebConsole::logLine, this, [this](const QString& l) { log_ << l; });
+    connect(console_.get(), &WebConsole::logLine, this,
+            [this](const QString& l, weblog::Level level) {
+                log_ << l;
+                levels_ << level;
+            });
     host_ = host;
     QVERIFY2(console_->start(host + QStringLiteral(":19715")), qPrintable(console_->error()));
 }
@@ -245,7 +254,9 @@ void TestWebAuth::sessionCookie() {
     const Reply during = exchange(get1);
     QCOMPARE(bodyOf(during).value(u"user").toString(), QStringLiteral("admin"));
     QCOMPARE(bodyOf(during).value(u"csrf").toString().toLatin1(), csrf);
-    QVERIFY(log_.join('\n').contains("\"admin\" logged in from 127.0.0.1"));
+    QCOMPARE(log_.size(), 1);
+    QVERIFY2(log_.at(0).contains("\"admin\" logged in from 127.0.0.1"), qPrintable(log_.at(0)));
+    QCOMPARE(levels_.at(0), weblog::Level::Info);
 
     const Reply out =
         exchange(post("/api/v1/logout", {}, cookie + "X-CSRF-Token: " + csrf + "\r\n"));
@@ -279,6 +290,8 @@ void TestWebAuth::loginRateLimited() {
     QVERIFY2(log_.at(0).contains("failed login as \"ad\\x1bmin\" from 127.0.42.21"),
              qPrintable(log_.at(0)));
     QVERIFY2(log_.at(1).contains("5 failed logins from 127.0.42.21"), qPrintable(log_.at(1)));
+    // Failures are for the operator to see; a success is not.
+    QCOMPARE(levels_, (QList{weblog::Level::Warning, weblog::Level::Warning, weblog::Level::Info}));
 }
 
 void TestWebAuth::acknowledgeReachesEngine() {
@@ -370,6 +383,59 @@ void TestWebAuth::readingNeedsLogin() {
     QVERIFY(memberIn.wait(30000));
 }
 
+void TestWebAuth::streamEndsWithSession_data() {
+    QTest::addColumn<bool>("publicRead");
+    QTest::addColumn<bool>("expire"); // else log out
+    QTest::newRow("logged out") << false << false;
+    QTest::newRow("idle too long") << false << true;
+    QTest::newRow("open reading, logged out") << true << false;
+}
+
+void TestWebAuth::streamEndsWithSession() {
+    QFETCH(bool, publicRead);
+    QFETCH(bool, expire);
+    if (!QNetworkInterface::allAddresses().contains(QHostAddress(OuterHost)))
+        QSKIP("needs 192.168.100.200 on this network namespace's loopback (script/test)");
+    startConsole(OuterHost, publicRead);
+    QElapsedTimer real;
+    real.start();
+    qint64 skewMs = 0;
+    console_->setClock([&] { return real.elapsed() + skewMs; });
+    const Login l = login();
+    QVERIFY(!l.cookie.isEmpty());
+
+    QNetworkRequest request(
+        QUrl(QStringLiteral("ws://%1:%2/api/v1/live").arg(OuterHost).arg(console_->port())));
+    request.setRawHeader("Cookie", l.cookie);
+    QWebSocket live;
+    QSignalSpy in(&live, &QWebSocket::connected);
+    QSignalSpy out(&live, &QWebSocket::disconnected);
+    QSignalSpy pong(&live, &QWebSocket::pong);
+    live.open(request);
+    QVERIFY(in.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(console_->liveClients(), 1, 30000);
+
+    if (expire) {
+        skewMs = Sessions::DefaultIdleMs + 1;
+    } else {
+        const QByteArray extra = "Cookie: " + l.cookie + "\r\nX-CSRF-Token: " + l.csrf + "\r\n";
+        QCOMPARE(exchange(post("/api/v1/logout", {}, extra)).status, 200);
+    }
+    if (publicRead) {
+        // The pong comes after anything the logout sent: no close came before it.
+        live.ping();
+        QVERIFY(pong.wait(30000));
+        QVERIFY(out.isEmpty());
+        QCOMPARE(live.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(console_->liveClients(), 1);
+        return;
+    }
+    // It may have closed while the logout's answer was awaited.
+    QTRY_VERIFY_WITH_TIMEOUT(!out.isEmpty(), 30000);
+    QCOMPARE(live.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    QTRY_COMPARE_WITH_TIMEOUT(console_->liveClients(), 0, 30000);
+}
+
 void TestWebAuth::passwords_data() {
     QTest::addColumn<QByteArray>("hash");
     QTest::addColumn<QByteArray>("password");
@@ -449,7 +515,10 @@ void TestWebAuth::overTls() {
 
 void TestWebAuth::sessionsExpireAndMakeRoom() {
     constexpr qint64 Idle = Sessions::DefaultIdleMs;
+    QList<QByteArray> ended;
+    const auto record = [&](const QByteArray& token) { ended << token; };
     Sessions sessions(3);
+    sessions.onEnded(record);
     const QByteArray a = sessions.open(QStringLiteral("a"), 0);
     QVERIFY(a != sessions.open(QStringLiteral("a"), 0));
     // Each use restarts the idle time.
@@ -457,14 +526,34 @@ void TestWebAuth::sessionsExpireAndMakeRoom() {
     QVERIFY(sessions.find(a, 2 * Idle));
     QVERIFY(!sessions.find(a, 3 * Idle + 1));
     QVERIFY(!sessions.find(a, 3 * Idle + 2)); // gone, not revived
+    QCOMPARE(ended, QList{a});
+    // Opening one ends those idle too long: the other "a", never used.
+    constexpr qint64 Later = 3 * Idle + 2;
+    const QByteArray b = sessions.open(QStringLiteral("b"), Later);
+    QCOMPARE(ended.size(), 2);
+    QVERIFY(ended.at(1) != a && ended.at(1) != b);
+    sessions.close(b);
+    sessions.close(b); // ends once
+    QCOMPARE(ended.size(), 3);
+    QCOMPARE(ended.at(2), b);
+    // Nobody looks it up: swept all the same.
+    const QByteArray c = sessions.open(QStringLiteral("c"), Later);
+    sessions.dropExpired(Later + Idle);
+    QCOMPARE(ended.size(), 3);
+    sessions.dropExpired(Later + Idle + 1);
+    QCOMPARE(ended.size(), 4);
+    QCOMPARE(ended.at(3), c);
 
     Sessions full(3);
+    ended.clear();
+    full.onEnded(record);
     const QByteArray first = full.open(QStringLiteral("u1"), 10);
     const QByteArray second = full.open(QStringLiteral("u2"), 20);
     const QByteArray third = full.open(QStringLiteral("u3"), 30);
     QVERIFY(full.find(first, 40)); // now the second is idle the longest
     const QByteArray fourth = full.open(QStringLiteral("u4"), 50);
     QCOMPARE(full.size(), 3);
+    QCOMPARE(ended, QList{second});
     QVERIFY(!full.find(second, 60));
     for (const QByteArray& t : {first, third, fourth})
         QVERIFY(full.find(t, 60));
