@@ -36,6 +36,7 @@ public:
     const QString& error() const { return error_; }
     quint16 port() const;
     int liveClients() const;
+    int liveHeldModules() const;
     int connectionsOf(const QHostAddress& peer) const { return guard_->connectionsOf(peer); }
 
 signals:
