@@ -164,12 +164,14 @@ void LiveStream::drop(QWebSocket* socket) {
     if (it == clients_.end())
         return;
     // Not from inside its own signal.
-    it->socket.release()->deleteLater();
+    QWebSocket* leaving = it->socket.release();
+    leaving->deleteLater();
     clients_.erase(it);
     // Nobody listens: what they heard is of no use to the next one, who gets it whole.
+    // Its memory and the last socket's buffers go back once that socket is gone too.
     if (clients_.empty()) {
         sent_ = {};
         sentSummary_ = {};
-        memory::giveBack();
+        connect(leaving, &QObject::destroyed, this, [] { memory::giveBack(); });
     }
 }
