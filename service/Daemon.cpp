@@ -1,12 +1,12 @@
 #include "service/Daemon.h"
 
+#include "core/GiveBack.h"
 #include "core/LocalClock.h"
 #include "publish/metrics/MetricsExposer.h"
 #include "publish/metrics/MetricsRegistry.h"
 #include "publish/mqtt/MqttSession.h"
 #include "service/FdLimit.h"
 #include "service/FleetMqtt.h"
-#include "service/GiveBack.h"
 #include "service/StateFolder.h"
 
 #include <QCoreApplication>

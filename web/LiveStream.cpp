@@ -1,5 +1,6 @@
 #include "web/LiveStream.h"
 
+#include "core/GiveBack.h"
 #include "web/ModuleChange.h"
 
 #include <QJsonArray>
@@ -10,6 +11,21 @@
 namespace {
 QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// What a change is computed against: the fields a change leaves out are not kept.
+QByteArray keptText(QJsonObject o) {
+    for (auto it = o.begin(); it != o.end();)
+        it = webjson::repeatedOnlyOnRequest(it.key()) ? o.erase(it) : it + 1;
+    return compact(o);
+}
+
+// The module's time moves every cycle and reaches the clients only with other news:
+// a module whose key differs in its time alone has nothing to send.
+webjson::ModuleKey streamKey(const ModuleView& view) {
+    webjson::ModuleKey key = webjson::keyOf(view);
+    key.time = 0;
+    return key;
 }
 } // namespace
 
@@ -26,35 +42,46 @@ LiveStream::~LiveStream() {
 }
 
 QByteArray LiveStream::fullMessage() {
-    QJsonArray modules;
+    QByteArray modules;
     webjson::Summary summary;
     sent_.clear();
     fleet_.forEach([&](const ModuleView& view) {
         QJsonObject o = webjson::module(view);
-        modules.append(o);
-        sent_.insert(view.node, {webjson::keyOf(view), std::move(o), batches_});
+        if (!modules.isEmpty())
+            modules += ',';
+        modules += compact(o);
+        sent_.insert(view.node, {streamKey(view), keptText(std::move(o)), batches_});
         summary.add(view);
     });
     sentSummary_ = summary.json();
-    return compact({{QStringLiteral("type"), QStringLiteral("full")},
-                    {QStringLiteral("summary"), sentSummary_},
-                    {QStringLiteral("modules"), modules}});
+    // The document of type, summary and modules as QJsonDocument writes it (keys in
+    // order), from the texts already made rather than from a second array of the fleet.
+    return "{\"modules\":[" + modules + "],\"summary\":" + compact(sentSummary_) +
+           ",\"type\":\"full\"}";
 }
 
 void LiveStream::add(std::unique_ptr<QWebSocket> socket, const QByteArray& session) {
     QWebSocket* raw = socket.get();
     connect(raw, &QWebSocket::disconnected, this, [this, raw] { drop(raw); });
     connect(raw, &QWebSocket::bytesWritten, this, [this, raw](qint64 written) {
-        for (Client& c : clients_)
-            if (c.socket.get() == raw)
-                c.backlog = std::max<qint64>(0, c.backlog - written);
+        for (Client& c : clients_) {
+            if (c.socket.get() != raw)
+                continue;
+            c.backlog = std::max<qint64>(0, c.backlog - written);
+            // The whole fleet's text and its frames were made for this one client: what
+            // they used goes back to the system, not only to the allocator.
+            if (c.backlog == 0 && c.picturePending) {
+                c.picturePending = false;
+                memory::giveBack();
+            }
+        }
     });
     // The others hear what changed up to now first: the newcomer's whole picture is
     // where everyone's next batch starts from.
     if (!clients_.empty())
         batch();
     const QByteArray full = fullMessage();
-    clients_.push_back({std::move(socket), 0, session});
+    clients_.push_back({std::move(socket), 0, session, true});
     send(clients_.back(), full);
     if (!timer_.isActive())
         timer_.start();
@@ -90,12 +117,12 @@ void LiveStream::batch() {
     const quint64 batch = ++batches_;
     fleet_.forEach([&](const ModuleView& view) {
         summary.add(view);
-        webjson::ModuleKey key = webjson::keyOf(view);
+        webjson::ModuleKey key = streamKey(view);
         const auto found = sent_.find(view.node);
         if (found == sent_.end()) {
             QJsonObject o = webjson::module(view);
-            added.append(o);
-            sent_.insert(view.node, {std::move(key), std::move(o), batch});
+            sent_.insert(view.node, {std::move(key), keptText(o), batch});
+            added.append(std::move(o));
             return;
         }
         Sent& sent = *found;
@@ -103,11 +130,15 @@ void LiveStream::batch() {
         if (sent.key == key)
             return;
         sent.key = std::move(key);
-        QJsonObject o = webjson::module(view);
-        const QJsonObject change = webjson::moduleChange(sent.json, o);
+        const QJsonObject o = webjson::module(view);
+        QByteArray text = keptText(o);
+        if (text == sent.text)
+            return;
+        const QJsonObject change =
+            webjson::moduleChange(QJsonDocument::fromJson(sent.text).object(), o);
         if (!change.isEmpty())
             changed.append(change);
-        sent.json = std::move(o);
+        sent.text = std::move(text);
     });
     QJsonArray removed;
     for (auto it = sent_.begin(); it != sent_.end();) {
@@ -146,11 +177,14 @@ void LiveStream::drop(QWebSocket* socket) {
     if (it == clients_.end())
         return;
     // Not from inside its own signal.
-    it->socket.release()->deleteLater();
+    QWebSocket* leaving = it->socket.release();
+    leaving->deleteLater();
     clients_.erase(it);
     // Nobody listens: what they heard is of no use to the next one, who gets it whole.
+    // Its memory and the last socket's buffers go back once that socket is gone too.
     if (clients_.empty()) {
         sent_ = {};
         sentSummary_ = {};
+        connect(leaving, &QObject::destroyed, this, [] { memory::giveBack(); });
     }
 }

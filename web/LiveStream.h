@@ -32,12 +32,16 @@ public:
     // Closes the streams read under a session that ended (policy violation, 1008).
     void endSession(const QByteArray& session);
     int clientCount() const { return int(clients_.size()); }
+    // The modules whose last sent form is kept: none while nobody listens.
+    int heldModules() const { return int(sent_.size()); }
 
 private:
     struct Client {
         std::unique_ptr<QWebSocket> socket;
         qint64 backlog = 0;
         QByteArray session;
+        // Its whole picture is still being written.
+        bool picturePending = false;
     };
 
     void batch();
@@ -48,10 +52,12 @@ private:
     const FleetView& fleet_;
     std::vector<Client> clients_;
     // What the clients last heard of each module, to send only what changed; the key
-    // spares building the JSON of a module that did not change.
+    // (its time left out) spares building the JSON of a module with nothing to send. The
+    // compact text is a seventh of the object's size and is parsed back only for a
+    // module that moved.
     struct Sent {
         webjson::ModuleKey key;
-        QJsonObject json;
+        QByteArray text;
         quint64 batch = 0;
     };
     QHash<QString, Sent> sent_;

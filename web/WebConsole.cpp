@@ -287,3 +287,7 @@ quint16 WebConsole::port() const {
 int WebConsole::liveClients() const {
     return live_->clientCount();
 }
+
+int WebConsole::liveHeldModules() const {
+    return live_->heldModules();
+}

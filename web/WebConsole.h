@@ -38,6 +38,7 @@ public:
     const QString& error() const { return error_; }
     quint16 port() const;
     int liveClients() const;
+    int liveHeldModules() const;
     int connectionsOf(const QHostAddress& peer) const { return guard_->connectionsOf(peer); }
     // Monotonic milliseconds for the logins' idle times and waits; a test sets its own.
     void setClock(std::function<qint64()> nowMs);

@@ -43,6 +43,7 @@ private slots:
     void connectionCaps_data();
     void connectionCaps();
     void liveStream();
+    void liveStreamLetGo();
     void stuckClientDropped();
     void transitionsKept();
 
@@ -284,6 +285,8 @@ void TestWebConsole::liveStream() {
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
     QCOMPARE(messages[0].value(u"type").toString(), QStringLiteral("full"));
     QCOMPARE(messages[0].value(u"modules").toArray().size(), 2);
+    // Written as one compact document would be, though it is put together from parts.
+    QCOMPARE(texts[0], QJsonDocument(messages[0]).toJson(QJsonDocument::Compact));
     QCOMPARE(messages[0].value(u"summary").toObject().value(u"reachable").toInt(), 1);
 
     // Only what changed: one channel of a1, nothing of b2.
@@ -341,6 +344,45 @@ void TestWebConsole::liveStream() {
     stray.open(QUrl(QStringLiteral("ws://%1:%2/elsewhere").arg(Host).arg(port_)));
     QVERIFY(closed.wait(30000));
     QCOMPARE(console_->liveClients(), 1);
+}
+
+// Nobody listening, nothing of the fleet is kept for them; the next one starts from the
+// fleet as it is then, and hears its changes against that.
+void TestWebConsole::liveStreamLetGo() {
+    startConsole();
+    const QUrl live(QStringLiteral("ws://%1:%2/api/v1/live").arg(Host).arg(port_));
+    {
+        QWebSocket first;
+        int heard = 0;
+        connect(&first, &QWebSocket::textMessageReceived, this, [&] { ++heard; });
+        first.open(live);
+        QTRY_COMPARE_WITH_TIMEOUT(heard, 1, 30000);
+        QCOMPARE(console_->liveHeldModules(), 2);
+        first.close();
+        QTRY_COMPARE_WITH_TIMEOUT(console_->liveClients(), 0, 30000);
+    }
+    QCOMPARE(console_->liveHeldModules(), 0);
+
+    fleet_.entries.erase(QStringLiteral("b2"));
+    fleet_.entries[QStringLiteral("a1")].last.deviceValue[2] = 301;
+    QWebSocket next;
+    QList<QJsonObject> messages;
+    connect(&next, &QWebSocket::textMessageReceived, this, [&](const QString& text) {
+        messages << QJsonDocument::fromJson(text.toUtf8()).object();
+    });
+    next.open(live);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
+    const QJsonArray modules = messages[0].value(u"modules").toArray();
+    QCOMPARE(modules.size(), 1);
+    QCOMPARE(modules[0].toObject(),
+             QJsonDocument::fromJson(exchange(port_, get("/api/v1/modules/a1")).body).object());
+    QCOMPARE(console_->liveHeldModules(), 1);
+
+    fleet_.entries[QStringLiteral("a1")].last.deviceValue[2] = 154;
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 30000);
+    QCOMPARE(messages[1].value(u"removed").toArray(), QJsonArray{});
+    QCOMPARE(QJsonDocument(messages[1].value(u"changed").toArray()).toJson(QJsonDocument::Compact),
+             QByteArray(R"([{"channels":{"2":{"celsius":29.93}},"node":"a1"}])"));
 }
 
 // A browser that stops reading is dropped once what waits for it passes the bound; one

@@ -1,4 +1,4 @@
-#include "service/GiveBack.h"
+#include "core/GiveBack.h"
 
 #include <malloc.h>
 
