@@ -30,6 +30,15 @@ const QString Host = QStringLiteral("127.0.42.20");
 // an address that is not loopback, so reading needs a login there.
 const QString OuterHost = QStringLiteral("192.168.100.200");
 
+// Only where the test's own namespace put it on the loopback: never a real interface.
+bool onLoopback(const QString& host) {
+    for (const QNetworkAddressEntry& e :
+         QNetworkInterface::interfaceFromName(QStringLiteral("lo")).addressEntries())
+        if (e.ip() == QHostAddress(host))
+            return true;
+    return false;
+}
+
 // mkpasswd -m yescrypt secret-word
 const QByteArray Hash = "$y$j9T$uwTDsFiaApPbBfwzr6mtw.$2CW08h9PAZub3qmBeZ72NCgeoajXW2HcnnU60nGr/r8";
 
@@ -332,7 +341,7 @@ void TestWebAuth::readingNeedsLogin_data() {
 
 void TestWebAuth::readingNeedsLogin() {
     QFETCH(bool, publicRead);
-    if (!QNetworkInterface::allAddresses().contains(QHostAddress(OuterHost)))
+    if (!onLoopback(OuterHost))
         QSKIP("needs 192.168.100.200 on this network namespace's loopback (script/test)");
     startConsole(OuterHost, publicRead);
     const int refused = publicRead ? 200 : 401;
@@ -394,7 +403,7 @@ void TestWebAuth::streamEndsWithSession_data() {
 void TestWebAuth::streamEndsWithSession() {
     QFETCH(bool, publicRead);
     QFETCH(bool, expire);
-    if (!QNetworkInterface::allAddresses().contains(QHostAddress(OuterHost)))
+    if (!onLoopback(OuterHost))
         QSKIP("needs 192.168.100.200 on this network namespace's loopback (script/test)");
     startConsole(OuterHost, publicRead);
     QElapsedTimer real;
